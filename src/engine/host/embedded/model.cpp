@@ -1,0 +1,128 @@
+#include "model.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace host::model {
+
+namespace {
+
+template <class Rows>
+auto findIn(Rows& rows, int row, int col) -> decltype(&rows[0].cells[0]) {
+    if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return nullptr;
+    auto& cells = rows[row - 1].cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                               [](const Cell& c, int value) { return c.col < value; });
+    if (it == cells.end() || it->col != col) return nullptr;
+    return &*it;
+}
+
+void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+
+}  // namespace
+
+const Cell* Sheet::find(int row, int col) const { return findIn(rows, row, col); }
+Cell* Sheet::find(int row, int col) { return findIn(rows, row, col); }
+
+Cell& Sheet::at(int row, int col) {
+    if (static_cast<std::size_t>(row) > rows.size()) rows.resize(row);
+    auto& cells = rows[row - 1].cells;
+    if (cells.empty() || cells.back().col < col) {  // appending is the common case
+        cells.push_back(Cell{});
+        cells.back().col = static_cast<std::uint16_t>(col);
+        return cells.back();
+    }
+    auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                               [](const Cell& c, int value) { return c.col < value; });
+    if (it != cells.end() && it->col == col) return *it;
+    Cell c;
+    c.col = static_cast<std::uint16_t>(col);
+    return *cells.insert(it, c);
+}
+
+void Sheet::erase(int row, int col) {
+    if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return;
+    auto& cells = rows[row - 1].cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                               [](const Cell& c, int value) { return c.col < value; });
+    if (it != cells.end() && it->col == col) cells.erase(it);
+}
+
+std::size_t Sheet::cellCount() const {
+    std::size_t n = 0;
+    for (const auto& r : rows) n += r.cells.size();
+    return n;
+}
+
+StringPool::StringPool() {
+    items_.reserve(16);
+    items_.emplace_back();
+    index_.emplace(std::string_view(items_[0]), 0);
+}
+
+StringPool::StringPool(const StringPool& other) : items_(other.items_) { reindex(); }
+
+StringPool& StringPool::operator=(const StringPool& other) {
+    if (this != &other) {
+        items_ = other.items_;
+        reindex();
+    }
+    return *this;
+}
+
+void StringPool::reindex() {
+    index_.clear();
+    index_.reserve(items_.size() * 2);
+    for (std::uint32_t i = 0; i < items_.size(); ++i) index_.emplace(std::string_view(items_[i]), i);
+}
+
+std::uint32_t StringPool::intern(std::string_view s) {
+    if (auto it = index_.find(s); it != index_.end()) return it->second;
+    // Keys view the stored strings, so the strings must never move: a vector
+    // reallocation moves short strings (SSO), hence rebuild the index after one.
+    const bool grows = items_.size() == items_.capacity();
+    items_.emplace_back(s);
+    const auto id = static_cast<std::uint32_t>(items_.size() - 1);
+    if (grows) {
+        reindex();
+    } else {
+        index_.emplace(std::string_view(items_.back()), id);
+    }
+    return id;
+}
+
+std::size_t hashFormat(const Format& f) {
+    std::size_t h = std::hash<std::string>{}(f.numFmt);
+    mix(h, std::hash<std::string>{}(f.font.name));
+    mix(h, std::hash<double>{}(f.font.size));
+    mix(h, (f.font.bold << 0) | (f.font.italic << 1) | (f.font.strike << 2) | (f.font.underline << 3));
+    mix(h, f.font.color);
+    mix(h, f.fill.pattern);
+    mix(h, f.fill.fg);
+    mix(h, f.fill.bg);
+    for (const BorderSide* s : {&f.border.left, &f.border.right, &f.border.top, &f.border.bottom}) {
+        mix(h, s->style);
+        mix(h, s->color);
+    }
+    mix(h, static_cast<std::size_t>(f.halign) | (static_cast<std::size_t>(f.valign) << 4));
+    mix(h, (f.wrap << 0) | (f.locked << 1) | (f.hidden << 2));
+    mix(h, f.indent);
+    mix(h, static_cast<std::size_t>(f.rotation));
+    mix(h, f.namedStyle);
+    return h;
+}
+
+std::uint32_t Workbook::addFormat(const Format& f) {
+    if (formatIndex_.empty()) {
+        for (std::uint32_t i = 0; i < formats.size(); ++i) formatIndex_[hashFormat(formats[i])].push_back(i);
+    }
+    auto& bucket = formatIndex_[hashFormat(f)];
+    for (auto i : bucket)
+        if (formats[i] == f) return i;
+    formats.push_back(f);
+    const auto id = static_cast<std::uint32_t>(formats.size() - 1);
+    bucket.push_back(id);
+    return id;
+}
+
+}  // namespace host::model

@@ -1,0 +1,184 @@
+// In-memory workbook model of the embedded host. Lean on purpose: a merge can
+// hold millions of cells, so a cell is 24 bytes and strings, formulas and formats
+// are pooled per workbook and referred to by index.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace host::model {
+
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxCols = 16384;
+
+// A colour: 0 means automatic / not set, otherwise 0xFF000000 | RGB.
+using Color = std::uint32_t;
+inline constexpr Color kAutoColor = 0;
+inline constexpr Color rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+struct Font {
+    std::string name = "Calibri";
+    double size = 11.0;
+    bool bold = false;
+    bool italic = false;
+    std::uint8_t underline = 0;  // 0 none, 1 single, 2 double, 3 single accounting, 4 double accounting
+    bool strike = false;
+    Color color = kAutoColor;
+    bool operator==(const Font&) const = default;
+};
+
+struct Fill {
+    std::uint8_t pattern = 0;  // 0 none, 1 solid, then the OOXML pattern order (mediumGray=2 ...)
+    Color fg = kAutoColor;
+    Color bg = kAutoColor;
+    bool operator==(const Fill&) const = default;
+};
+
+struct BorderSide {
+    std::uint8_t style = 0;  // 0 none, then OOXML order: thin=1, medium, dashed, dotted, thick, double, hair, ...
+    Color color = kAutoColor;
+    bool operator==(const BorderSide&) const = default;
+};
+
+struct Border {
+    BorderSide left, right, top, bottom;
+    bool operator==(const Border&) const = default;
+};
+
+enum class HAlign : std::uint8_t { General, Left, Center, Right, Fill, Justify, CenterContinuous, Distributed };
+enum class VAlign : std::uint8_t { Bottom, Top, Center, Justify, Distributed };
+
+// The full format of a cell (an OOXML cell format with its parts resolved).
+struct Format {
+    std::string numFmt = "General";  // number format code
+    Font font;
+    Fill fill;
+    Border border;
+    HAlign halign = HAlign::General;
+    VAlign valign = VAlign::Bottom;
+    bool wrap = false;
+    std::uint8_t indent = 0;
+    std::int16_t rotation = 0;  // 0..180 as in OOXML, 255 vertical text
+    bool locked = true;
+    bool hidden = false;
+    std::uint32_t namedStyle = 0;  // index into Workbook::styles (0 = "Normal")
+    bool operator==(const Format&) const = default;
+};
+
+struct NamedStyle {
+    std::string name;
+    bool builtIn = false;
+    int builtinId = -1;  // OOXML builtinId, -1 when absent
+    Format format;       // its format (namedStyle field unused)
+};
+
+enum class CellType : std::uint8_t { Empty, Number, String, Boolean, Error };
+
+// One cell. `value` is the cell's value, or the cached result of its formula.
+struct Cell {
+    std::uint16_t col = 0;  // 1-based column; 16384 fits
+    CellType type = CellType::Empty;
+    std::uint8_t flags = 0;  // kArrayMaster ...
+    std::uint32_t format = 0;   // index into Workbook::formats (0 = default format)
+    std::uint32_t formula = 0;  // 0 none, else 1 + index into Workbook::strings (R1C1 text, without "=")
+    std::uint32_t pad = 0;
+    union {
+        double number;
+        std::uint32_t str;  // String: index into Workbook::strings; Error: index too ("#N/A")
+        bool boolean;
+    } v{0.0};
+};
+static_assert(sizeof(Cell) == 24, "a cell must stay small");
+
+inline constexpr std::uint8_t kArrayMaster = 1;  // top-left cell of an array formula
+
+struct RowData {
+    std::vector<Cell> cells;  // sorted by column
+    float height = -1.0f;     // points; < 0 default
+    bool hidden = false;
+    bool customFormat = false;
+    std::uint32_t format = 0;  // row format when customFormat
+};
+
+struct ColInfo {
+    double width = -1.0;  // character units; < 0 default
+    bool hidden = false;
+    std::uint32_t format = 0;
+};
+
+struct Rect {
+    int row1 = 1, col1 = 1, row2 = 1, col2 = 1;
+    bool operator==(const Rect&) const = default;
+};
+
+enum class SheetState : std::uint8_t { Visible, Hidden, VeryHidden };
+enum class SheetType : std::uint8_t { Worksheet, Chart };
+
+struct ArrayFormula {
+    Rect ref;  // the cells the array formula covers; master at (row1, col1)
+};
+
+struct Sheet {
+    std::string name;
+    SheetType type = SheetType::Worksheet;
+    SheetState state = SheetState::Visible;
+    std::vector<RowData> rows;  // rows[r - 1]; grows to the last used row
+    std::unordered_map<int, ColInfo> cols;
+    std::vector<Rect> merges;
+    std::vector<ArrayFormula> arrays;
+    int activeRow = 1, activeCol = 1;  // the selected cell
+    double defaultRowHeight = 15.0;
+    double defaultColWidth = 8.43;
+
+    // Cell access. find() returns null when the cell holds nothing.
+    const Cell* find(int row, int col) const;
+    Cell* find(int row, int col);
+    // Returns the cell, creating an empty one in place when needed.
+    Cell& at(int row, int col);
+    void erase(int row, int col);
+    std::size_t cellCount() const;
+};
+
+// String pool: every distinct text once; index 0 is the empty string.
+class StringPool {
+public:
+    StringPool();
+    StringPool(const StringPool& other);
+    StringPool& operator=(const StringPool& other);
+    StringPool(StringPool&&) = default;
+    StringPool& operator=(StringPool&&) = default;
+    std::uint32_t intern(std::string_view s);
+    const std::string& get(std::uint32_t i) const { return items_[i]; }
+    std::size_t size() const { return items_.size(); }
+
+private:
+    void reindex();
+    std::vector<std::string> items_;
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+};
+
+struct Workbook {
+    std::string path;  // file it was read from, empty for a new one
+    std::string name;  // "Book1", or the file name
+    std::vector<Sheet> sheets;
+    int activeSheet = 0;  // 0-based
+    StringPool strings;
+    std::vector<Format> formats{Format{}};  // formats[0] is the default cell format
+    std::vector<NamedStyle> styles{NamedStyle{"Normal", true, 0, Format{}}};
+    bool date1904 = false;
+
+    std::uint32_t addFormat(const Format& f);  // returns the index of an equal format, adding it if new
+
+private:
+    std::unordered_map<std::size_t, std::vector<std::uint32_t>> formatIndex_;
+};
+
+std::size_t hashFormat(const Format& f);
+
+}  // namespace host::model

@@ -1,0 +1,169 @@
+// The spreadsheet host as the import run sees it: a small object model of
+// application, workbooks, sheets, ranges and styles. The run talks to a host
+// only through these classes, so a second host can be added without touching it.
+//
+// Every failing member throws HostError; its text is what the error box shows.
+// Handles are shared pointers: a caller may keep one for as long as it likes,
+// and a handle whose object went away throws HostError on use.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Range;
+class Sheet;
+class Sheets;
+class Workbook;
+class Workbooks;
+class Style;
+class Styles;
+class Application;
+
+using RangePtr = std::shared_ptr<Range>;
+using SheetPtr = std::shared_ptr<Sheet>;
+using WorkbookPtr = std::shared_ptr<Workbook>;
+using StylePtr = std::shared_ptr<Style>;
+using ApplicationPtr = std::shared_ptr<Application>;
+
+enum class SheetKind { Worksheet, Chart };
+
+// A rectangle of cells on one worksheet.
+class Range {
+public:
+    virtual ~Range() = default;
+    // First row and column of the rectangle (1-based sheet numbers).
+    virtual int Row() const = 0;
+    virtual int Column() const = 0;
+    // Rows.count and Columns.count.
+    virtual int RowsCount() const = 0;
+    virtual int ColumnsCount() const = 0;
+    // Rows(n).Row and Columns(n).Column: the sheet number of the n-th row / column.
+    virtual int RowOf(int n) const = 0;
+    virtual int ColumnOf(int n) const = 0;
+
+    // Makes the top-left cell the sheet's active cell (anchor of the next paste)
+    // and the sheet the active sheet of its workbook.
+    virtual void Select() = 0;
+    // Puts the rectangle on the host clipboard: values, formulas, formats,
+    // merged areas and the named styles its cells use.
+    virtual void Copy() = 0;
+
+    // Single-cell members (they act on the top-left cell).
+    virtual std::string FormulaR1C1() const = 0;
+    virtual void SetFormulaR1C1(const std::string& text) = 0;
+    virtual std::string Formula() const = 0;
+    // Text starting with "=" becomes a formula; otherwise a number, Boolean or text
+    // as typed into a cell.
+    virtual void SetValue(const std::string& text) = 0;
+    // The cell's value as shown (formatted cached value), for display.
+    virtual std::string Text() const = 0;
+};
+
+class Sheet {
+public:
+    virtual ~Sheet() = default;
+    virtual SheetKind Kind() const = 0;
+    virtual std::string Name() const = 0;
+    virtual void SetName(const std::string& name) = 0;
+    virtual int Index() const = 0;
+    // 0 visible, 1 hidden, 2 very hidden.
+    virtual int Visibility() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void Select() = 0;
+    virtual void Delete() = 0;
+
+    virtual RangePtr UsedRange() = 0;
+    // Rows.count of the sheet: the grid's row count; fails on a chart sheet.
+    virtual int RowsCount() const = 0;
+    virtual int ColumnsCount() const = 0;
+    virtual RangePtr Cells(int row, int column) = 0;
+    virtual RangePtr Range(const std::string& a1) = 0;
+    // Pastes the host clipboard at the sheet's active cell.
+    virtual void Paste() = 0;
+};
+
+class Sheets {
+public:
+    virtual ~Sheets() = default;
+    virtual int Count() const = 0;
+    virtual SheetPtr Item(int index) = 0;
+    virtual SheetPtr Item(const std::string& name) = 0;
+    // Adds a worksheet right after `after` (or before the active sheet when null);
+    // the new sheet becomes the active one and is returned.
+    virtual SheetPtr Add(const SheetPtr& after) = 0;
+};
+
+class Style {
+public:
+    virtual ~Style() = default;
+    virtual std::string Name() const = 0;
+    virtual bool BuiltIn() const = 0;
+    virtual void Delete() = 0;
+};
+
+class Styles {
+public:
+    virtual ~Styles() = default;
+    virtual int Count() const = 0;
+    virtual StylePtr Item(int index) = 0;
+};
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+    virtual std::string Name() const = 0;
+    virtual Sheets& GetSheets() = 0;
+    virtual SheetPtr ActiveSheet() = 0;
+    virtual std::shared_ptr<Styles> GetStyles() = 0;
+    virtual void Close() = 0;
+    // Writes the workbook as .xlsx (atomically: a temporary file beside the
+    // target, verified, then renamed into place).
+    virtual void SaveAs(const std::string& path) = 0;
+    virtual bool Saved() const = 0;
+};
+
+class Workbooks {
+public:
+    virtual ~Workbooks() = default;
+    virtual WorkbookPtr Open(const std::string& path) = 0;
+    virtual WorkbookPtr Add() = 0;
+    virtual int Count() const = 0;
+    virtual WorkbookPtr Item(int index) = 0;
+    virtual void Close() = 0;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+    // The default member ("Microsoft Excel" for a compatible host).
+    virtual std::string Name() const = 0;
+    virtual std::string Version() const = 0;
+    virtual bool Visible() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool DisplayAlerts() const = 0;
+    virtual void SetDisplayAlerts(bool on) = 0;
+    virtual Workbooks& GetWorkbooks() = 0;
+    virtual void Quit() = 0;
+};
+
+// Creates host instances and finds running ones.
+class HostFactory {
+public:
+    virtual ~HostFactory() = default;
+    // A new, hidden, independent instance.
+    virtual ApplicationPtr Create() = 0;
+    // The first running instance the user still has; throws HostError when none.
+    virtual ApplicationPtr GetRunning() = 0;
+    // Empties the host clipboard; false when it could not be cleared.
+    virtual bool ClearClipboard() = 0;
+};
+
+}  // namespace host
