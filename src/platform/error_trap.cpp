@@ -1,0 +1,26 @@
+#include "error_trap.h"
+
+namespace platform {
+
+std::string ErrorBoxText(const std::string& description, const std::string& tag, int line) {
+    return description + "\r\n" + tag + "at line " + std::to_string(line) + "\r\r" +
+           "Please email screenshot of this message to " + kSupportEmail;
+}
+
+std::string DescribeCurrentException() {
+    std::exception_ptr current = std::current_exception();
+    if (!current) return "Unknown error";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+void ErrorTrap::Report(const std::string& description) {
+    boxes_.MsgBox(ErrorBoxText(description, tag_, line_), kOkOnly + kExclamation, kErrorBoxTitle);
+}
+
+}  // namespace platform
