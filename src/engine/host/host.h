@@ -65,6 +65,11 @@ public:
     virtual void SetValue(const std::string& text) = 0;
     // The cell's value as shown (formatted cached value), for display.
     virtual std::string Text() const = 0;
+    // Value = Value: a formula is replaced by its cached result.
+    virtual void ConvertToValue() = 0;
+    // Replaces the formula (A1 text with "=") and keeps the cell's cached result,
+    // for a reference that was re-pointed at the same data.
+    virtual void SetFormulaKeepingResult(const std::string& text) = 0;
 };
 
 class Sheet {

@@ -126,6 +126,7 @@ struct ArrayFormula {
 
 struct Sheet {
     std::string name;
+    std::uint32_t id = 0;  // stable identity for handles; set by the host
     SheetType type = SheetType::Worksheet;
     SheetState state = SheetState::Visible;
     std::vector<RowData> rows;  // rows[r - 1]; grows to the last used row
@@ -174,6 +175,8 @@ struct Workbook {
     bool date1904 = false;
 
     std::uint32_t addFormat(const Format& f);  // returns the index of an equal format, adding it if new
+    // Call after changing `formats` in place (addFormat keeps its own index).
+    void reindexFormats() { formatIndex_.clear(); }
 
 private:
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> formatIndex_;

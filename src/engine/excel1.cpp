@@ -1,0 +1,99 @@
+#include "excel1.h"
+
+namespace engine {
+
+bool IsExcelRunning(host::HostFactory& hosts) {
+    try {
+        auto app = hosts.GetRunning();
+        return app && app->Name() == "Microsoft Excel";
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WarnIfExcelOpen(host::HostFactory& hosts, platform::MessageBoxService& boxes) {
+    if (!IsExcelRunning(hosts)) return false;
+    return boxes.MsgBox(kExcelOpenWarning, platform::kYesNo) != platform::kYes;
+}
+
+host::ApplicationPtr OpenInNewExcel(host::HostFactory& hosts, const std::string& path) {
+    auto app = hosts.Create();
+    // A failed open leaves the half-made instance to be released, not quit.
+    app->GetWorkbooks().Open(path);
+    return app;
+}
+
+bool SheetNameExists(host::Workbook& wb, const std::string& name) {
+    auto& sheets = wb.GetSheets();
+    const int count = sheets.Count();
+    for (int i = 1; i <= count; ++i)
+        if (sheets.Item(i)->Name() == name) return true;
+    return false;
+}
+
+bool IsNotWorksheet(host::Workbook& wb) {
+    try {
+        (void)wb.ActiveSheet()->RowsCount();
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+std::string CleanSheetName(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if (c != '[') out += c;
+    std::string clean;
+    for (char c : out)
+        if (c != ']') clean += c;
+    // 30 characters, counted as characters, not bytes.
+    std::size_t chars = 0, i = 0;
+    for (; i < clean.size(); ++i) {
+        if ((static_cast<unsigned char>(clean[i]) & 0xC0) != 0x80) {
+            if (chars == 30) break;
+            ++chars;
+        }
+    }
+    return clean.substr(0, i);
+}
+
+void FormulaSet(host::Workbook& dest, host::Sheet& source, int destRow, int column, int sourceRow,
+                int destColumn) {
+    try {
+        const std::string f = source.Cells(sourceRow, column)->FormulaR1C1();
+        dest.ActiveSheet()->Cells(destRow, destColumn > 0 ? destColumn : column)->SetFormulaR1C1(f);
+    } catch (...) {
+        // Silent by design: the destination cell keeps what it had.
+    }
+}
+
+void DeleteCustomStyles(host::Workbook& wb) {
+    auto styles = wb.GetStyles();  // a failure here reaches the caller
+    int count = 0;
+    try {
+        count = styles->Count();
+    } catch (...) {
+        return;
+    }
+    for (int i = 1; i <= count; ++i) {
+        host::StylePtr style;
+        try {
+            style = styles->Item(i);
+        } catch (...) {
+            return;  // cannot step to the next style
+        }
+        try {
+            bool builtIn = false;
+            try {
+                builtIn = style->BuiltIn();
+            } catch (...) {
+                builtIn = false;
+            }
+            if (!builtIn) style->Delete();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace engine

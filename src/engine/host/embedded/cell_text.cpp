@@ -1,0 +1,328 @@
+#include "cell_text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace host::embedded {
+
+namespace {
+
+std::string general(double v) {
+    if (v == 0) return "0";
+    char buf[64];
+    const double a = std::fabs(v);
+    if (a >= 1e11 || a < 1e-9) {
+        std::snprintf(buf, sizeof buf, "%.5E", v);
+        // 1.23450E+12 -> 1.2345E+12
+        std::string s(buf);
+        auto e = s.find('E');
+        auto mant = s.substr(0, e);
+        if (mant.find('.') != std::string::npos) {
+            while (mant.back() == '0') mant.pop_back();
+            if (mant.back() == '.') mant.pop_back();
+        }
+        std::string exp = s.substr(e + 1);
+        const char sign = exp[0];
+        exp = exp.substr(1);
+        while (exp.size() > 2 && exp[0] == '0') exp.erase(0, 1);
+        return mant + "E" + sign + exp;
+    }
+    // Up to 10 significant digits as a general cell shows them.
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    std::string s(buf);
+    if (s.find('e') != std::string::npos) {
+        std::snprintf(buf, sizeof buf, "%.10f", v);
+        s = buf;
+    }
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+// Splits a format code into its sections (";" outside quotes and brackets).
+std::vector<std::string> sections(const std::string& code) {
+    std::vector<std::string> out(1);
+    bool quoted = false, bracket = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"' && !bracket) quoted = !quoted;
+        else if (c == '[' && !quoted) bracket = true;
+        else if (c == ']' && !quoted) bracket = false;
+        else if (c == '\\' && !quoted && i + 1 < code.size()) {
+            out.back() += c;
+            out.back() += code[++i];
+            continue;
+        } else if (c == ';' && !quoted && !bracket) {
+            out.emplace_back();
+            continue;
+        }
+        out.back() += c;
+    }
+    return out;
+}
+
+bool isDateCode(const std::string& s) {
+    bool quoted = false, bracket = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == '[') bracket = true;
+        else if (c == ']') bracket = false;
+        else if (bracket) continue;
+        else if (c == '\\' || c == '_' || c == '*') ++i;
+        else if (std::strchr("dDmMyYhHsS", c)) return true;
+    }
+    return false;
+}
+
+void civil(long days, int& y, int& m, int& d) {
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long yy = static_cast<long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string formatDate(double serial, const std::string& code, bool date1904) {
+    if (serial < 0 || serial > 2958465.9999) return std::string(11, '#');
+    double whole = std::floor(serial);
+    double frac = serial - whole;
+    long secs = std::lround(frac * 86400.0);
+    if (secs >= 86400) secs -= 86400, whole += 1;
+    long day = static_cast<long>(whole);
+    int y = 1900, mo = 1, d = 0;
+    if (!date1904 && day == 60) {
+        y = 1900, mo = 2, d = 29;  // the serial the 1900 system counts for a day that never was
+    } else {
+        long unix = date1904 ? day - 24107 : day - 25569 + (day < 60 ? 1 : 0);
+        if (day == 0 && !date1904) {
+            y = 1900, mo = 1, d = 0;
+        } else {
+            civil(unix, y, mo, d);
+        }
+    }
+    const int weekday = static_cast<int>(((date1904 ? day + 5 : day + 6) % 7 + 7) % 7);
+    const int hh = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), ss = static_cast<int>(secs % 60);
+    bool ampm = false;
+    for (std::size_t i = 0; i + 1 < code.size(); ++i)
+        if ((code.compare(i, 5, "AM/PM") == 0) || (code.compare(i, 5, "am/pm") == 0)) ampm = true;
+
+    std::string out;
+    bool lastWasHour = false;
+    for (std::size_t i = 0; i < code.size();) {
+        const char c = code[i];
+        auto run = [&](char ch) {
+            std::size_t n = 0;
+            while (i + n < code.size() && std::tolower(static_cast<unsigned char>(code[i + n])) == ch) ++n;
+            return n;
+        };
+        const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '"') {
+            auto e = code.find('"', i + 1);
+            out += code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
+            i = e == std::string::npos ? code.size() : e + 1;
+        } else if (c == '\\' && i + 1 < code.size()) {
+            out += code[i + 1];
+            i += 2;
+        } else if (c == '[') {
+            auto e = code.find(']', i);
+            i = e == std::string::npos ? code.size() : e + 1;
+        } else if (c == '_' || c == '*') {
+            if (c == '_') out += ' ';
+            i += 2;
+        } else if (lc == 'y') {
+            auto n = run('y');
+            out += n <= 2 ? two(y % 100) : std::to_string(y);
+            i += n;
+        } else if (lc == 'm') {
+            auto n = run('m');
+            // "m" right after an hour, or before seconds, is minutes.
+            bool minutes = lastWasHour;
+            std::size_t k = i + n;
+            while (k < code.size() && !std::isalpha(static_cast<unsigned char>(code[k]))) ++k;
+            if (k < code.size() && std::tolower(static_cast<unsigned char>(code[k])) == 's') minutes = true;
+            if (minutes && n <= 2) out += n == 1 ? std::to_string(mi) : two(mi);
+            else if (n == 1) out += std::to_string(mo);
+            else if (n == 2) out += two(mo);
+            else if (n == 3) out += std::string(kMonths[mo - 1]).substr(0, 3);
+            else if (n == 5) out += kMonths[mo - 1][0];
+            else out += kMonths[mo - 1];
+            i += n;
+            lastWasHour = false;
+            continue;
+        } else if (lc == 'd') {
+            auto n = run('d');
+            if (n == 1) out += std::to_string(d);
+            else if (n == 2) out += two(d);
+            else if (n == 3) out += std::string(kDays[weekday]).substr(0, 3);
+            else out += kDays[weekday];
+            i += n;
+        } else if (lc == 'h') {
+            auto n = run('h');
+            int h = hh;
+            if (ampm) h = h % 12 == 0 ? 12 : h % 12;
+            out += n == 1 ? std::to_string(h) : two(h);
+            i += n;
+            lastWasHour = true;
+            continue;
+        } else if (lc == 's') {
+            auto n = run('s');
+            out += n == 1 ? std::to_string(ss) : two(ss);
+            i += n;
+        } else if (code.compare(i, 5, "AM/PM") == 0 || code.compare(i, 5, "am/pm") == 0) {
+            out += hh < 12 ? "AM" : "PM";
+            i += 5;
+        } else {
+            out += c;
+            ++i;
+        }
+        if (lc != ' ') lastWasHour = false;
+    }
+    return out;
+}
+
+std::string groupThousands(const std::string& digits) {
+    std::string out;
+    int n = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (n && n % 3 == 0) out.insert(out.begin(), ',');
+        out.insert(out.begin(), *it);
+        ++n;
+    }
+    return out;
+}
+
+std::string formatNumeric(double v, const std::string& code, bool negativeSection) {
+    // Literal prefix and suffix around the digit placeholders.
+    std::string prefix, suffix, body;
+    bool inBody = false, bodyDone = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        std::string lit;
+        if (c == '"') {
+            auto e = code.find('"', i + 1);
+            lit = code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
+            i = e == std::string::npos ? code.size() : e;
+        } else if (c == '\\' && i + 1 < code.size()) {
+            lit = std::string(1, code[++i]);
+        } else if (c == '[') {
+            auto e = code.find(']', i);
+            std::string tag = code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
+            if (!tag.empty() && tag[0] == '$') {
+                auto dash = tag.find('-');
+                lit = tag.substr(1, dash == std::string::npos ? std::string::npos : dash - 1);
+            }
+            i = e == std::string::npos ? code.size() : e;
+        } else if (c == '_') {
+            lit = " ";
+            ++i;
+        } else if (c == '*') {
+            ++i;
+        } else if (std::strchr("0#?.,%", c) && !bodyDone) {
+            inBody = true;
+            body += c;
+            continue;
+        } else if ((c == 'E' || c == 'e') && inBody) {
+            body += c;
+            continue;
+        } else if ((c == '+' || c == '-') && inBody && !body.empty() && (body.back() == 'E' || body.back() == 'e')) {
+            body += c;
+            continue;
+        } else {
+            lit = std::string(1, c);
+        }
+        if (inBody) bodyDone = true;
+        (inBody ? suffix : prefix) += lit;
+        if (c == '%') body += '%';
+    }
+    if (body.empty()) return prefix + suffix;
+    const bool percent = body.find('%') != std::string::npos || suffix.find('%') != std::string::npos;
+    if (percent) v *= 100;
+    const auto dot = body.find('.');
+    int decimals = 0;
+    if (dot != std::string::npos)
+        for (std::size_t k = dot + 1; k < body.size() && std::strchr("0#?", body[k]); ++k) ++decimals;
+    std::string intPart = dot == std::string::npos ? body : body.substr(0, dot);
+    const bool thousands = intPart.find(',') != std::string::npos;
+    int minInt = 0;
+    for (char ch : intPart)
+        if (ch == '0') ++minInt;
+    char buf[400];
+    if (body.find('E') != std::string::npos || body.find('e') != std::string::npos) {
+        std::snprintf(buf, sizeof buf, "%.*E", decimals, std::fabs(v));
+        std::string s = buf;
+        return prefix + ((v < 0 && !negativeSection) ? "-" : "") + s + suffix;
+    }
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+    std::string s = buf;
+    std::string ip = s.substr(0, s.find('.'));
+    std::string fp = s.find('.') == std::string::npos ? "" : s.substr(s.find('.') + 1);
+    // Optional decimals ("#") drop trailing zeros.
+    int mandatory = 0;
+    if (dot != std::string::npos)
+        for (std::size_t k = dot + 1; k < body.size() && body[k] == '0'; ++k) ++mandatory;
+    while (static_cast<int>(fp.size()) > mandatory && !fp.empty() && fp.back() == '0') fp.pop_back();
+    if (ip == "0" && minInt == 0) ip.clear();
+    while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+    if (thousands) ip = groupThousands(ip);
+    std::string num = ip;
+    if (dot != std::string::npos) num += "." + fp;
+    const bool negative = v < 0 && std::stod(s) != 0;
+    return (negative && !negativeSection ? "-" : "") + prefix + num + suffix;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value, const std::string& code, bool date1904) {
+    if (code.empty() || code == "General" || code == "@") return general(value);
+    auto secs = sections(code);
+    std::string sec = secs[0];
+    bool negativeSection = false;
+    if (value < 0 && secs.size() >= 2 && !secs[1].empty()) {
+        sec = secs[1];
+        negativeSection = true;
+    } else if (value == 0 && secs.size() >= 3 && !secs[2].empty()) {
+        sec = secs[2];
+    }
+    if (sec == "General") return general(value);
+    if (isDateCode(sec)) return formatDate(value, sec, date1904);
+    return formatNumeric(negativeSection ? std::fabs(value) : value, sec, negativeSection);
+}
+
+std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell) {
+    switch (cell.type) {
+        case model::CellType::Empty: return {};
+        case model::CellType::String:
+        case model::CellType::Error: return wb.strings.get(cell.v.str);
+        case model::CellType::Boolean: return cell.v.boolean ? "TRUE" : "FALSE";
+        case model::CellType::Number: {
+            const auto& code = cell.format < wb.formats.size() ? wb.formats[cell.format].numFmt : std::string();
+            return FormatNumber(cell.v.number, code, wb.date1904);
+        }
+    }
+    return {};
+}
+
+}  // namespace host::embedded

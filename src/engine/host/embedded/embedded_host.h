@@ -1,0 +1,55 @@
+// The embedded host: an in-process spreadsheet engine behind the host interface.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host.h"
+#include "model.h"
+
+namespace host::embedded {
+
+// What `Visible = true` does with an instance: the window program opens a
+// workbook window, the command line writes the workbook out.
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    virtual void Present(const ApplicationPtr& app) = 0;
+};
+
+class EmbeddedHostFactory : public HostFactory {
+public:
+    EmbeddedHostFactory();
+    ~EmbeddedHostFactory() override;
+
+    ApplicationPtr Create() override;
+    // The first instance in the running table; HostError when there is none.
+    ApplicationPtr GetRunning() override;
+    bool ClearClipboard() override;
+
+    // Not owned; may be null (then Visible only sets the flag).
+    void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
+
+    // The running-instance table: instances the user still has open.
+    void AddRunning(const ApplicationPtr& app);
+    void RemoveRunning(const Application* app);
+    int RunningCount() const;
+
+    // Number of instances created so far (for tests).
+    int CreatedCount() const { return created_; }
+
+    struct Shared;  // clipboard and state shared by every instance
+
+private:
+    std::shared_ptr<Shared> shared_;
+    Presenter* presenter_ = nullptr;
+    std::vector<ApplicationPtr> running_;
+    int created_ = 0;
+};
+
+// The model behind a workbook handle of the embedded host (for views and writers).
+// Throws HostError when the handle is not one of ours or the workbook is closed.
+const model::Workbook& ModelOf(Workbook& workbook);
+
+}  // namespace host::embedded

@@ -1,0 +1,31 @@
+// Shared bits of the workbook readers: error texts that name the file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "host.h"
+
+namespace host::io::detail {
+
+// A reason why a file cannot be read; the reader adds the file name.
+class ReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The last component of a path.
+inline std::string fileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+inline HostError openError(const std::string& path, const std::string& reason) {
+    return HostError("Cannot open \"" + path + "\": " + reason);
+}
+
+inline HostError invalidWorkbook(const std::string& path, const std::string& reason) {
+    return openError(path, "the file is not a valid workbook (" + reason + ")");
+}
+
+}  // namespace host::io::detail

@@ -1,0 +1,160 @@
+// Opening a workbook file: the kind is told by the first bytes, not the name.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "read_common.h"
+#include "workbook_io.h"
+
+namespace host::io {
+
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    const std::string name = detail::fileNameOf(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+std::uint32_t le32(const std::vector<char>& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+enum class OleKind { Encrypted, LegacyWorkbook, Unknown };
+
+// Looks at the stream names in the directory of an OLE compound file:
+// encrypted OOXML packages hold "EncryptionInfo"/"EncryptedPackage", legacy
+// binary workbooks "Workbook" or "Book".
+OleKind oleKind(std::ifstream& in) {
+    std::vector<char> header(512);
+    in.seekg(0);
+    if (!in.read(header.data(), 512)) return OleKind::Unknown;
+    const unsigned shift =
+        static_cast<unsigned char>(header[0x1E]) | (static_cast<unsigned char>(header[0x1F]) << 8);
+    if (shift != 9 && shift != 12) return OleKind::Unknown;
+    const std::size_t ssz = std::size_t{1} << shift;
+    auto readSector = [&](std::uint32_t sid, std::vector<char>& buf) {
+        buf.assign(ssz, 0);
+        in.clear();
+        in.seekg(static_cast<std::streamoff>((static_cast<std::uint64_t>(sid) + 1) << shift));
+        return static_cast<bool>(in.read(buf.data(), static_cast<std::streamsize>(ssz)));
+    };
+    bool encrypted = false, legacy = false;
+    std::uint32_t sid = le32(header, 0x30);
+    std::vector<char> sector, fat;
+    for (int count = 0; count < 64 && sid < 0xFFFFFFFAu; ++count) {
+        if (!readSector(sid, sector)) break;
+        for (std::size_t e = 0; e + 128 <= ssz; e += 128) {
+            const unsigned len = static_cast<unsigned char>(sector[e + 0x40]) |
+                                 (static_cast<unsigned char>(sector[e + 0x41]) << 8);
+            std::string name;
+            for (unsigned k = 0; k + 1 < std::min(len, 64u); k += 2) {
+                const char lo = sector[e + k], hi = sector[e + k + 1];
+                if (lo == 0 && hi == 0) break;
+                name += hi == 0 ? lo : '?';
+            }
+            if (name == "EncryptionInfo" || name == "EncryptedPackage") encrypted = true;
+            if (name == "Workbook" || name == "Book") legacy = true;
+        }
+        // Next directory sector, from the FAT sector listed in the header.
+        const std::size_t perSector = ssz / 4;
+        const std::size_t fatIndex = sid / perSector;
+        if (fatIndex >= 109) break;
+        const std::uint32_t fatSid = le32(header, 0x4C + 4 * fatIndex);
+        if (fatSid >= 0xFFFFFFFAu || !readSector(fatSid, fat)) break;
+        sid = le32(fat, 4 * (sid % perSector));
+    }
+    if (encrypted) return OleKind::Encrypted;
+    if (legacy) return OleKind::LegacyWorkbook;
+    return OleKind::Unknown;
+}
+
+bool looksLikeText(std::string_view head) {
+    if (head.find('\0') != std::string_view::npos) return false;
+    int control = 0;
+    for (unsigned char c : head)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') ++control;
+    return control * 50 < static_cast<int>(head.size()) + 1;
+}
+
+}  // namespace
+
+void readWorkbook(const std::string& path, model::Workbook& out) {
+    const std::string ext = lowerExtension(path);
+    const bool ooxml = ext == ".xlsx" || ext == ".xlsm" || ext == ".xltx" || ext == ".xltm";
+    const bool text = ext == ".csv" || ext == ".txt";
+    if (!ooxml && !text)
+        throw detail::openError(path, "\"" + detail::fileNameOf(path) +
+                                          "\" is not a supported workbook type (.xlsx, .xlsm, "
+                                          ".xltx, .xltm, .csv and .txt can be opened)");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw detail::openError(path, errno == ENOENT ? "the file does not exist"
+                                                      : std::string("the file cannot be read (") +
+                                                            std::strerror(errno) + ")");
+    if (S_ISDIR(st.st_mode)) throw detail::openError(path, "it is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw detail::openError(
+            path, std::string("the file cannot be opened (") + std::strerror(errno) + ")");
+    std::string head(1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.empty()) throw detail::openError(path, "the file is empty");
+
+    const std::string_view h(head);
+    if (h.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+        h.substr(0, 4) == std::string_view("PK\x05\x06", 4) ||
+        h.substr(0, 4) == std::string_view("PK\x07\x08", 4)) {
+        in.close();
+        readXlsx(path, out);
+        return;
+    }
+    if (h.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+        switch (oleKind(in)) {
+            case OleKind::Encrypted:
+                throw detail::openError(
+                    path, "the workbook is encrypted (password-protected), so it cannot be read");
+            case OleKind::LegacyWorkbook:
+                throw detail::openError(
+                    path,
+                    "the file is a workbook in the legacy binary format, which cannot be read");
+            case OleKind::Unknown:
+                throw detail::openError(
+                    path,
+                    "the file is encrypted (password-protected) or in the legacy "
+                    "binary format, which cannot be read");
+        }
+    }
+    if (text) {
+        in.close();
+        readDelimited(path, out);
+        return;
+    }
+    std::string_view body = h;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    while (!body.empty() && (body.front() == ' ' || body.front() == '\t' || body.front() == '\r' ||
+                             body.front() == '\n'))
+        body.remove_prefix(1);
+    if (!body.empty() && body.front() == '<')
+        throw detail::openError(path, "the file is not a workbook (it holds HTML)");
+    if (looksLikeText(body))
+        throw detail::openError(
+            path, "the file is not a workbook (it holds plain text, not a zip archive)");
+    throw detail::invalidWorkbook(path, "not a zip archive");
+}
+
+}  // namespace host::io

@@ -1,0 +1,30 @@
+// Text repairs the xlsx writer applies before anything reaches libxlsxwriter,
+// which writes invalid XML or refuses the file for these inputs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::io::write {
+
+// Most UTF-16 units a cell holds.
+inline constexpr std::size_t kMaxCellText = 32767;
+
+// `s` with every invalid UTF-8 sequence (bad bytes, overlong forms, surrogates,
+// code points past U+10FFFF) and the non-characters U+FFFE / U+FFFF replaced by U+FFFD.
+std::string validUtf8(std::string_view s);
+
+// Cell text as it must be handed over: valid UTF-8, cut to kMaxCellText UTF-16
+// units at a character boundary, and a literal "_xHHHH_" protected as
+// "_x005F_xHHHH_" so that a reader does not take it for an escaped character.
+std::string cellText(std::string_view s);
+
+// Sheet names made valid and unique (without regard to letter case), in order:
+// 1 to 31 characters, none of : \ / ? * [ ] or control characters, no leading
+// or trailing apostrophe, not "History". A name that is fine stays as it is;
+// one that cannot be repaired becomes "Sheet<n>" (n = its position from 1).
+std::vector<std::string> sheetNames(const std::vector<std::string>& names);
+
+}  // namespace host::io::write

@@ -1,0 +1,179 @@
+#include "zip_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace host::io {
+
+namespace {
+
+std::string folded(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Part names as found in the archive: some writers use '\' or a leading '/'.
+std::string normalName(std::string_view raw) {
+    std::string n(raw);
+    std::replace(n.begin(), n.end(), '\\', '/');
+    while (!n.empty() && n.front() == '/') n.erase(0, 1);
+    return n;
+}
+
+bool startsWithLocalHeader(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char b[4] = {};
+    const bool ok = std::fread(b, 1, 4, f) == 4;
+    std::fclose(f);
+    return ok && b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4;
+}
+
+std::string zipText(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    std::string s = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return s;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+ZipArchive::ZipArchive(const std::string& path, ZipLimits limits) : limits_(limits) {
+    int code = 0;
+    za_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!za_) {
+        switch (code) {
+            case ZIP_ER_NOZIP:
+                throw ZipError(startsWithLocalHeader(path)
+                                   ? "zip archive is truncated: its central directory is missing"
+                                   : "not a zip archive");
+            case ZIP_ER_INCONS:
+                throw ZipError("zip archive is damaged: its structure is inconsistent");
+            case ZIP_ER_MEMORY:
+                throw ZipError("zip archive is too large to read: out of memory");
+            default:
+                throw ZipError("zip archive cannot be read: " + zipText(code));
+        }
+    }
+    try {
+        const zip_int64_t n = zip_get_num_entries(za_, 0);
+        std::uint64_t declaredTotal = 0;
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const char* raw = zip_get_name(za_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (!raw) throw ZipError("zip archive is damaged: an entry has no name");
+            std::string name = normalName(raw);
+            if (name.empty() || name.back() == '/') continue;  // folder entry
+            if (!exact_.emplace(name, i).second)
+                throw ZipError("zip archive has duplicate entries named " + quoted(name));
+            folded_.emplace(folded(name), i);
+
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+                throw ZipError("zip archive is damaged: entry " + quoted(name) + " cannot be read");
+            if (st.valid & ZIP_STAT_SIZE) {
+                const std::uint64_t comp = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+                if (st.size > limits_.maxEntry)
+                    throw ZipError("entry " + quoted(name) +
+                                   " claims an inflated size beyond the limit, as a zip bomb does");
+                if (st.size > limits_.ratioFreeBytes && st.size / limits_.maxRatio > comp)
+                    throw ZipError(
+                        "entry " + quoted(name) +
+                        " claims a compression ratio beyond the limit, as a zip bomb does");
+                declaredTotal += st.size;
+                if (declaredTotal > limits_.maxTotal)
+                    throw ZipError(
+                        "its entries claim an inflated size beyond the limit, as a zip bomb does");
+            }
+        }
+    } catch (...) {
+        zip_discard(za_);
+        za_ = nullptr;
+        throw;
+    }
+}
+
+ZipArchive::~ZipArchive() {
+    if (za_) zip_discard(za_);
+}
+
+std::int64_t ZipArchive::find(std::string_view name) const {
+    if (auto it = exact_.find(std::string(name)); it != exact_.end()) return it->second;
+    if (auto it = folded_.find(folded(name)); it != folded_.end()) return it->second;
+    return -1;
+}
+
+void ZipArchive::read(std::string_view name,
+                      const std::function<void(const char*, std::size_t)>& sink) {
+    const std::int64_t idx = find(name);
+    if (idx < 0) throw ZipError("part " + quoted(name) + " is missing");
+    const auto index = static_cast<zip_uint64_t>(idx);
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    std::uint64_t comp = 0;
+    if (zip_stat_index(za_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
+        comp = st.comp_size;
+
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za_, index, 0),
+                                                         zip_fclose);
+    if (!zf) {
+        const int code = zip_error_code_zip(zip_get_error(za_));
+        switch (code) {
+            case ZIP_ER_NOPASSWD:
+            case ZIP_ER_WRONGPASSWD:
+            case ZIP_ER_ENCRNOTSUPP:
+                throw ZipError("entry " + quoted(name) + " is encrypted");
+            case ZIP_ER_COMPNOTSUPP:
+                throw ZipError("entry " + quoted(name) + " uses an unsupported compression method");
+            default:
+                throw ZipError("zip archive is truncated or damaged: entry " + quoted(name) +
+                               " cannot be read, " + zipText(code));
+        }
+    }
+
+    std::vector<char> buf(256 * 1024);
+    std::uint64_t produced = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf.get(), buf.data(), buf.size());
+        if (got < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(zf.get()));
+            switch (code) {
+                case ZIP_ER_CRC:
+                    throw ZipError("entry " + quoted(name) +
+                                   " is corrupt: its checksum does not match");
+                case ZIP_ER_ZLIB:
+                case ZIP_ER_COMPRESSED_DATA:
+                    throw ZipError("entry " + quoted(name) +
+                                   " is corrupt: its compressed data is invalid");
+                default:
+                    throw ZipError("zip archive is truncated or damaged: entry " + quoted(name) +
+                                   " cannot be read, " + zipText(code));
+            }
+        }
+        if (got == 0) break;
+        produced += static_cast<std::uint64_t>(got);
+        totalRead_ += static_cast<std::uint64_t>(got);
+        if (produced > limits_.maxEntry)
+            throw ZipError("entry " + quoted(name) +
+                           " inflates beyond the size limit, as a zip bomb does");
+        if (produced > limits_.ratioFreeBytes && produced / limits_.maxRatio > comp)
+            throw ZipError("entry " + quoted(name) +
+                           " inflates beyond the compression ratio limit, as a zip bomb does");
+        if (totalRead_ > limits_.maxTotal)
+            throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
+        sink(buf.data(), static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace host::io

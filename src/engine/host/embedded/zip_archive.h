@@ -1,0 +1,57 @@
+// Read-only access to the entries of a zip container, guarded against damaged
+// and hostile archives: duplicate names, truncation, corrupt data and zip bombs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct zip;
+
+namespace host::io {
+
+// Limits against decompression bombs.
+struct ZipLimits {
+    std::uint64_t maxEntry = 1ull << 30;        // inflated bytes of one entry
+    std::uint64_t maxTotal = 4ull << 30;        // inflated bytes of all entries together
+    std::uint64_t ratioFreeBytes = 1ull << 20;  // below this an entry may have any ratio
+    std::uint64_t maxRatio = 1000;              // inflated / compressed beyond that
+};
+
+// Failures carry only the reason; the caller adds the file name.
+class ZipError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class ZipArchive {
+  public:
+    // Opens `path` read-only. Throws ZipError.
+    explicit ZipArchive(const std::string& path, ZipLimits limits = {});
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Finds an entry by its part name (no leading '/'); exact match first, then
+    // without regard to ASCII case, as part names are case-insensitive.
+    bool contains(std::string_view name) const { return find(name) >= 0; }
+
+    // Streams the inflated bytes of an entry to `sink` in chunks. The whole
+    // entry is read so that its CRC is checked. Throws ZipError.
+    void read(std::string_view name, const std::function<void(const char*, std::size_t)>& sink);
+
+  private:
+    std::int64_t find(std::string_view name) const;
+
+    zip* za_ = nullptr;
+    ZipLimits limits_;
+    std::uint64_t totalRead_ = 0;
+    std::unordered_map<std::string, std::int64_t> exact_;
+    std::unordered_map<std::string, std::int64_t> folded_;
+};
+
+}  // namespace host::io

@@ -1,0 +1,95 @@
+// The host procedures on the embedded host.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "embedded_host.h"
+#include "excel1.h"
+#include "sheet_refs.h"
+#include "sieve.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST(SheetNames, CleanAndSieve) {
+    struct Case {
+        std::string in, clean;
+    } cases[] = {
+        {"[Budget]", "Budget"},
+        {"Sales[Q1]", "SalesQ1"},
+        {std::string(31, 'x'), std::string(30, 'x')},
+        {"Short", "Short"},
+        {"]][[", ""},
+        {"Überstunden und Zuschläge 2021 März", "Überstunden und Zuschläge 2021"},  // characters, not bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::CleanSheetName(c.in), c.clean) << c.in;
+    EXPECT_EQ(engine::StripDigits("Sheet12a3"), "Sheeta");
+    EXPECT_EQ(engine::StripDigits("2021"), "");
+    EXPECT_EQ(engine::SieveChars("a1b2", "12", 1), "12");
+}
+
+TEST(HostProcedures, SheetNameExistsIsExactAndIsNotWorksheetProbes) {
+    host::embedded::EmbeddedHostFactory hosts;
+    auto app = hosts.Create();
+    auto book = app->GetWorkbooks().Add();
+    EXPECT_TRUE(engine::SheetNameExists(*book, "Sheet1"));
+    EXPECT_FALSE(engine::SheetNameExists(*book, "sheet1"));
+    EXPECT_FALSE(engine::IsNotWorksheet(*book));
+    book->Close();
+    // A closed workbook fails every read: the probe says "not a worksheet".
+    EXPECT_TRUE(engine::IsNotWorksheet(*book));
+    EXPECT_THROW(engine::SheetNameExists(*book, "Sheet1"), host::HostError);
+}
+
+TEST(HostProcedures, RunningHostWarning) {
+    host::embedded::EmbeddedHostFactory hosts;
+    EXPECT_FALSE(engine::IsExcelRunning(hosts));
+    auto shown = hosts.Create();
+    hosts.AddRunning(shown);
+    EXPECT_TRUE(engine::IsExcelRunning(hosts));
+    hosts.RemoveRunning(shown.get());
+    EXPECT_FALSE(engine::IsExcelRunning(hosts));
+}
+
+TEST(HostProcedures, OpenInNewExcelFailsWithTheFileNamed) {
+    host::embedded::EmbeddedHostFactory hosts;
+    try {
+        engine::OpenInNewExcel(hosts, "/nonexistent/Book1.xlsx");
+        FAIL() << "no error";
+    } catch (const host::HostError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("/nonexistent/Book1.xlsx"));
+    }
+}
+
+TEST(SheetRefs, RewriteTable) {
+    auto map = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "Data" || name == "data") return "Data2";
+        if (name == "My Sheet") return "It's";
+        return std::nullopt;
+    };
+    struct Case {
+        std::string in, out;
+        bool refs, unresolved;
+    } cases[] = {
+        {"=Data!A1*2", "=Data2!A1*2", true, false},
+        {"=data!A1+'My Sheet'!B2", "=Data2!A1+'It''s'!B2", true, false},
+        {"=SUM(A1:B2)", "=SUM(A1:B2)", false, false},
+        {"=\"Data!A1\"&A1", "=\"Data!A1\"&A1", false, false},
+        {"=Other!A1", "=Other!A1", true, true},
+        {"=[1]Data!A1", "=[1]Data!A1", true, true},
+        {"='[Book.xlsx]Data'!A1", "='[Book.xlsx]Data'!A1", true, true},
+        {"=SUM(Data:Other!A1)", "=SUM(Data:Other!A1)", true, true},
+        {"=Table1[Col]+Data!A1", "=Table1[Col]+Data2!A1", true, false},
+    };
+    for (const auto& c : cases) {
+        auto r = engine::RewriteSheetRefs(c.in, map);
+        if (!c.unresolved) EXPECT_EQ(r.text, c.out) << c.in;
+        EXPECT_EQ(r.hasSheetRefs, c.refs) << c.in;
+        EXPECT_EQ(r.unresolved, c.unresolved) << c.in;
+    }
+    EXPECT_EQ(engine::QuoteSheetName("Sales"), "Sales");
+    EXPECT_EQ(engine::QuoteSheetName("2021"), "'2021'");
+    EXPECT_EQ(engine::QuoteSheetName("AB12"), "'AB12'");
+}
+
+}  // namespace

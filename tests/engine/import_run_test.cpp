@@ -1,0 +1,315 @@
+// The import run end to end on real workbooks through the embedded host.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine_test_support.h"
+#include "fake_message_box.h"
+#include "xlsx_maker.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr const char* kTag = "in Velmora2021/08/31.Form1.PushButton2_Click ";
+
+// A workbook with one sheet of numbers: (r, c) holds base + r * 100 + c, 0-based.
+std::string numbers(const TempDir& dir, const std::string& name, int rows, int cols, double base,
+                    const std::string& sheet = "Sheet1", int firstRow = 0, int firstCol = 0) {
+    const std::string path = dir / name;
+    XlsxMaker m(path);
+    XlsxMaker::Fill(m.Sheet(sheet), rows, cols, base, firstRow, firstCol);
+    m.Close();
+    return path;
+}
+
+struct ImportRun : ::testing::Test {
+    TempDir dir;
+    FakeUi ui;
+    FakeMessageBoxService boxes;
+    host::embedded::EmbeddedHostFactory hosts;
+    Capture shown;
+    platform::NullEventPump pump;
+
+    ImportRun() { hosts.SetPresenter(&shown); }
+    void run(host::HostFactory& factory) { engine::RunImport(ui, {factory, boxes, pump}); }
+    void run() { run(hosts); }
+    std::string at(int sheet, const std::string& a1) { return shown.sheet(sheet)->Range(a1)->Formula(); }
+};
+
+TEST_F(ImportRun, OneSheetTopToBottomStacksBlocksAndReportsProgress) {
+    ui.items = {numbers(dir, "a.xlsx", 10, 3, 0), numbers(dir, "b.xlsx", 10, 3, 5000)};
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    ASSERT_TRUE(shown.app);
+    EXPECT_TRUE(shown.app->Visible());
+    EXPECT_EQ(at(1, "A1"), "0");
+    EXPECT_EQ(at(1, "C10"), "902");
+    EXPECT_EQ(at(1, "A11"), "5000");
+    EXPECT_EQ(at(1, "C20"), "5902");
+    EXPECT_EQ(at(1, "A21"), "");
+    EXPECT_EQ(at(1, "D1"), "");
+    EXPECT_THAT(ui.progress, ElementsAre(50.0, 100.0, 0.0));
+    EXPECT_THAT(ui.texts, ElementsAre("Processing: a.xlsx", "Processing: b.xlsx", "Progress Bar"));
+    EXPECT_EQ(ui.pointers.front(), 11);
+    EXPECT_EQ(ui.pointers.back(), 0);
+    // The destination ends on the sheet that took the last block, A1 selected.
+    EXPECT_EQ(shown.book().ActiveSheet()->Name(), "Sheet1");
+}
+
+TEST_F(ImportRun, OneSheetLeftToRightPlacesEachFileToTheRight) {
+    for (int formulas : {0, 1}) {
+        SCOPED_TRACE(formulas);
+        FakeUi fresh;
+        ui = fresh;
+        ui.option1 = false;
+        ui.check6 = formulas;
+        ui.items = {numbers(dir, "a.xlsx", 2, 3, 0), numbers(dir, "b.xlsx", 2, 3, 7000)};
+        boxes.Expect("Done.", platform::kOkOnly);
+        run();
+        EXPECT_EQ(at(1, "C2"), "102");
+        EXPECT_EQ(at(1, "D1"), "7000");
+        EXPECT_EQ(at(1, "F2"), "7102");
+        EXPECT_EQ(at(1, "A3"), "");
+    }
+}
+
+TEST_F(ImportRun, UsedRangeStartingAtC5) {
+    // Copy and paste brings the used range only; the formula transfer brings rows
+    // and columns from A1 on.
+    const std::string path = numbers(dir, "c5.xlsx", 2, 2, 1, "Sheet1", 4, 2);
+    ui.items = {path};
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A1"), "1");
+    EXPECT_EQ(at(1, "B2"), "102");
+
+    ui.check6 = 1;
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A1"), "");
+    EXPECT_EQ(at(1, "C5"), "1");
+    EXPECT_EQ(at(1, "D6"), "102");
+}
+
+TEST_F(ImportRun, FirstBlockOfOneRowIsNotOverwritten) {
+    // Top to bottom with a one-row first block, left to right with a one-column one.
+    ui.items = {numbers(dir, "row.xlsx", 1, 3, 1), numbers(dir, "two.xlsx", 2, 3, 500)};
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A1"), "1");
+    EXPECT_EQ(at(1, "A2"), "500");
+    EXPECT_EQ(at(1, "A3"), "600");
+
+    ui.option1 = false;
+    ui.items = {numbers(dir, "col.xlsx", 3, 1, 1), numbers(dir, "two.xlsx", 2, 2, 500)};
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A1"), "1");
+    EXPECT_EQ(at(1, "B1"), "500");
+    EXPECT_EQ(at(1, "C2"), "601");
+}
+
+TEST_F(ImportRun, FitTestOnTheSmallGrid) {
+    // 40,000 rows each: the second block would make 80,000 > 65,536 rows, so each
+    // file starts the next sheet, and the fourth a new sheet after the last one.
+    VersionedHosts small(hosts, "11.0");
+    for (int i = 0; i < 4; ++i)
+        ui.items.push_back(numbers(dir, "big" + std::to_string(i) + ".xlsx", 40000, 1, i * 1000000.0));
+    boxes.Expect("Done.", platform::kOkOnly);
+    run(small);
+    EXPECT_THAT(shown.names(), ElementsAre("Sheet1", "Sheet2", "Sheet3", "Sheet4"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(at(i + 1, "A1"), std::to_string(i * 1000000));
+        EXPECT_EQ(shown.sheet(i + 1)->UsedRange()->RowsCount(), 40000);
+    }
+    EXPECT_EQ(shown.book().ActiveSheet()->Name(), "Sheet4");
+}
+
+TEST_F(ImportRun, FitTestLimitsFollowTheVersion) {
+    // 60,000 + 6,000 rows: over the small grid, within the large one. 200 + 100
+    // columns: over the small grid's 256 columns.
+    const std::string tall = numbers(dir, "tall.xlsx", 60000, 1, 0);
+    const std::string more = numbers(dir, "more.xlsx", 6000, 1, 1);
+    const std::string wide = numbers(dir, "wide.xlsx", 1, 200, 0);
+    const std::string wider = numbers(dir, "wider.xlsx", 1, 100, 1);
+    struct Case {
+        std::string version;
+        std::vector<std::string> items;
+        bool secondOnNextSheet;
+    } cases[] = {{"11.0", {tall, more}, true},   {"16.0", {tall, more}, false}, {"12.0", {tall, more}, false},
+                 {"11.0", {wide, wider}, true},  {"16.0", {wide, wider}, false}, {"n/a", {tall, more}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version + " " + c.items[1]);
+        VersionedHosts versioned(hosts, c.version);
+        ui.items = c.items;
+        boxes.Expect("Done.", platform::kOkOnly);
+        run(versioned);
+        const bool onSecond = at(2, "A1") == "1";
+        EXPECT_EQ(onSecond, c.secondOnNextSheet);
+    }
+}
+
+TEST_F(ImportRun, SeparateSheetsNamesAreUniqueAndCleaned) {
+    const std::string a = dir / "a.xlsx";
+    {
+        XlsxMaker m(a);
+        XlsxMaker::Fill(m.Sheet("Summary"), 2, 2, 1);
+        XlsxMaker::Fill(m.Sheet("A name of 31 characters, to cut"), 1, 1, 3);
+        XlsxMaker::Fill(m.Sheet("2021"), 1, 1, 4);
+    }
+    const std::string b = dir / "b.xlsx";
+    {
+        XlsxMaker m(b);
+        XlsxMaker::Fill(m.Sheet("2021"), 1, 1, 6);
+        XlsxMaker::Fill(m.Sheet("Summary"), 1, 1, 5);
+    }
+    for (int formulas : {0, 1}) {
+        SCOPED_TRACE(formulas);
+        ui.option4 = false;
+        ui.check6 = formulas;
+        ui.items = {a, b};
+        boxes.Expect("Done.", platform::kOkOnly);
+        run();
+        // In file b the counter is 1 for 2021 (taken: the digits go, "2"), then
+        // 3 for Summary (taken: "Summary4").
+        EXPECT_THAT(shown.names(),
+                    ElementsAre("Summary", "A name of 31 characters, to cu", "2021", "2", "Summary4"));
+        EXPECT_EQ(shown.sheet(1)->Range("B2")->Formula(), "102");
+        EXPECT_EQ(shown.sheet(4)->Range("A1")->Formula(), "6");
+        EXPECT_EQ(shown.sheet(5)->Range("A1")->Formula(), "5");
+        EXPECT_EQ(shown.book().ActiveSheet()->Index(), 1);
+    }
+}
+
+TEST_F(ImportRun, HiddenSheetsImportedChartSheetsSkippedSourceUntouched) {
+    const std::string path = dir / "mixed.xlsx";
+    {
+        XlsxMaker m(path);
+        XlsxMaker::Fill(m.Sheet("Data"), 3, 1, 1);
+        lxw_worksheet* hidden = m.Sheet("Secret");
+        XlsxMaker::Fill(hidden, 1, 1, 42);
+        worksheet_hide(hidden);
+        m.ChartSheet("Chart1", "=Data!$A$1:$A$3");
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream before;
+    before << in.rdbuf();
+    struct Case {
+        bool option4;
+        int check6;
+    } cases[] = {{true, 0}, {true, 1}, {false, 0}, {false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option4) + std::to_string(c.check6));
+        ui.option4 = c.option4;
+        ui.check6 = c.check6;
+        ui.items = {path};
+        boxes.Expect("Done.", platform::kOkOnly);
+        run();
+        if (c.option4) {
+            EXPECT_EQ(at(1, "A1"), "1");
+            EXPECT_EQ(at(1, "A4"), "42");
+        } else {
+            EXPECT_THAT(shown.names(), ElementsAre("Data", "Secret"));
+            EXPECT_EQ(shown.sheet(2)->Visibility(), 0);
+        }
+    }
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream after;
+    after << again.rdbuf();
+    EXPECT_EQ(before.str(), after.str());
+}
+
+TEST_F(ImportRun, UnreadableFileGivesOneBoxAndTheRunGoesOn) {
+    const std::string bad = dir / "broken.xlsx";
+    std::ofstream(bad) << "this is not a workbook";
+    ui.items = {dir / "missing.xlsx", bad, numbers(dir, "good.xlsx", 1, 1, 9)};
+    boxes.ExpectErrorBox(kTag, 144, HasSubstr("missing.xlsx"));
+    boxes.ExpectErrorBox(kTag, 144, HasSubstr("broken.xlsx"));
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A1"), "9");
+    EXPECT_EQ(hosts.CreatedCount(), 4);  // destination + one per file
+}
+
+TEST_F(ImportRun, EmptyListAndTheRunningHostWarning) {
+    boxes.Expect("No files added.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(hosts.CreatedCount(), 0);
+    EXPECT_THAT(ui.pointers, ElementsAre(11, 0));
+
+    // A host the user still has open: No ends the run, Yes goes on.
+    hosts.AddRunning(hosts.Create());
+    const int before = hosts.CreatedCount();
+    ui.items = {numbers(dir, "a.xlsx", 1, 1, 1)};
+    boxes.Expect(HasSubstr("Excel may be open."), platform::kYesNo, std::string(), platform::kNo);
+    run();
+    EXPECT_EQ(hosts.CreatedCount(), before);
+    EXPECT_EQ(ui.pointers.back(), 0);
+
+    boxes.Expect(std::string("Excel may be open. It is recommended that you close Excel first.\r"
+                             "Use Ctrl+Alt+Del > Task Manager > EXCEL.EXE if necessary.\r\n\r\n"
+                             "Would you like to proceed anyway?"),
+                 platform::kYesNo, std::string(), platform::kYes);
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A1"), "1");
+}
+
+TEST_F(ImportRun, FormulaTransferKeepsRelativeMeaning) {
+    const std::string path = dir / "f.xlsx";
+    {
+        XlsxMaker m(path);
+        lxw_worksheet* ws = m.Sheet("Sheet1");
+        worksheet_write_number(ws, 0, 0, 10, nullptr);
+        worksheet_write_formula_num(ws, 1, 0, "=A1+1", nullptr, 11);
+        worksheet_write_formula_num(ws, 1, 1, "=$A$1*2", nullptr, 20);
+    }
+    ui.check6 = 1;
+    ui.items = {path, path};
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A2"), "=A1+1");
+    EXPECT_EQ(at(1, "A4"), "=A3+1");
+    EXPECT_EQ(at(1, "B4"), "=$A$1*2");
+    EXPECT_EQ(shown.sheet(1)->Range("A4")->Text(), "11");  // the source's cached result
+}
+
+TEST_F(ImportRun, CrossSheetReferencesFollowTheirSheet) {
+    auto book = [&](const std::string& name, double base) {
+        const std::string path = dir / name;
+        XlsxMaker m(path);
+        lxw_worksheet* data = m.Sheet("Data");
+        worksheet_write_number(data, 0, 0, base, nullptr);
+        lxw_worksheet* sum = m.Sheet("Summary");
+        worksheet_write_formula_num(sum, 0, 0, "=Data!A1*2", nullptr, base * 2);
+        worksheet_write_formula_num(sum, 1, 0, "='Data'!A1+[1]Other!A1", nullptr, base + 1);
+        return path;
+    };
+    ui.items = {book("a.xlsx", 1), book("b.xlsx", 5)};
+    for (int formulas : {0, 1}) {
+        SCOPED_TRACE(formulas);
+        ui.option4 = false;
+        ui.check6 = formulas;
+        boxes.Expect("Done.", platform::kOkOnly);
+        run();
+        ASSERT_THAT(shown.names(), ElementsAre("Data", "Summary", "Data2", "Summary4"));
+        EXPECT_EQ(shown.sheet(2)->Range("A1")->Formula(), "=Data!A1*2");
+        EXPECT_EQ(shown.sheet(4)->Range("A1")->Formula(), "=Data2!A1*2");
+        EXPECT_EQ(shown.sheet(4)->Range("A1")->Text(), "10");
+        // An external reference cannot point at the same data: the value stays.
+        EXPECT_EQ(shown.sheet(4)->Range("A2")->Formula(), "6");
+    }
+    // On one sheet no reference to another sheet can hold: values stay.
+    ui.option4 = true;
+    ui.check6 = 0;
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(at(1, "A2"), "2");
+    EXPECT_EQ(at(1, "A5"), "10");
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// The xlsx writer: what lands in the parts, the input guards, and the atomic save.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "model.h"
+#include "workbook_io.h"
+#include "write_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace host::model;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "qv_writer_XXXXXX").string();
+        path_ = ::mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// Every part of an xlsx file, by name.
+std::map<std::string, std::string> readParts(const fs::path& file) {
+    std::map<std::string, std::string> parts;
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &err);
+    if (z == nullptr) {
+        ADD_FAILURE() << "not a zip: " << file;
+        return parts;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, i, 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, i, 0);
+        EXPECT_EQ(zip_fread(f, data.data(), st.size), static_cast<zip_int64_t>(st.size)) << st.name;
+        zip_fclose(f);
+        parts[st.name] = data;
+    }
+    zip_discard(z);
+    return parts;
+}
+
+// XML 1.0 text: valid UTF-8 and no control characters besides tab, CR and LF.
+bool isXmlText(const std::string& s) {
+    return host::io::write::validUtf8(s) == s && std::none_of(s.begin(), s.end(), [](char c) {
+               const auto u = static_cast<unsigned char>(c);
+               return u < 0x20 && u != '\t' && u != '\r' && u != '\n';
+           });
+}
+
+std::uint32_t str(Workbook& wb, std::string_view s) { return wb.strings.intern(s); }
+
+Cell& number(Sheet& s, int r, int c, double v) {
+    Cell& cell = s.at(r, c);
+    cell.type = CellType::Number;
+    cell.v.number = v;
+    return cell;
+}
+
+Cell& text(Workbook& wb, Sheet& s, int r, int c, std::string_view v) {
+    Cell& cell = s.at(r, c);
+    cell.type = CellType::String;
+    cell.v.str = str(wb, v);
+    return cell;
+}
+
+void setFormula(Workbook& wb, Cell& cell, std::string_view r1c1) {
+    cell.formula = 1 + str(wb, r1c1);
+}
+
+bool contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
+
+TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
+    Workbook wb;
+    auto& data = wb.sheets.emplace_back();
+    data.name = "Data";
+    number(data, 1, 1, 1.5);
+    text(wb, data, 1, 2, "Hello & <x>");
+    Cell& b = data.at(1, 3);
+    b.type = CellType::Boolean;
+    b.v.boolean = true;
+    setFormula(wb, number(data, 2, 1, 2.5), "R[-1]C+1");
+    setFormula(wb, text(wb, data, 2, 2, "Hellox"), "R[-1]C&\"x\"");
+    Cell& err = data.at(2, 3);
+    err.type = CellType::Error;
+    err.v.str = str(wb, "#DIV/0!");
+    Cell& arr = number(data, 1, 4, 4.0);
+    setFormula(wb, arr, "R1C1:R2C1*2");
+    arr.flags = kArrayMaster;
+    number(data, 2, 4, 5.0);
+    data.arrays.push_back({Rect{1, 4, 2, 4}});
+    data.rows.resize(3);
+    data.rows[2].height = 30.0f;
+    data.rows[2].hidden = true;
+    Format bold;
+    bold.font.bold = true;
+    bold.fill.pattern = 1;
+    bold.fill.fg = rgb(255, 0, 0);
+    text(wb, data, 4, 1, "Merged").format = wb.addFormat(bold);
+    data.merges.push_back(Rect{4, 1, 5, 2});
+    data.cols[2] = ColInfo{20.0, true, 0};
+
+    wb.sheets.emplace_back().name = "Chart";
+    wb.sheets.back().type = SheetType::Chart;
+    wb.sheets.emplace_back().name = "Hidden";
+    wb.sheets.back().state = SheetState::Hidden;
+    wb.sheets.emplace_back().name = "Very";
+    wb.sheets.back().state = SheetState::VeryHidden;
+    auto& last = wb.sheets.emplace_back();
+    last.name = "Last";
+    last.activeRow = 3;
+    last.activeCol = 2;
+    wb.activeSheet = 4;
+    wb.date1904 = true;
+
+    TempDir dir;
+    host::io::writeXlsx(wb, (dir / "out.xlsx").string());
+    auto parts = readParts(dir / "out.xlsx");
+    const std::string& book = parts["xl/workbook.xml"];
+    const std::string& s1 = parts["xl/worksheets/sheet1.xml"];
+
+    EXPECT_TRUE(contains(book, "<sheet name=\"Data\" sheetId=\"1\""));
+    EXPECT_FALSE(contains(book, "Chart")) << "chart sheets are not written";
+    EXPECT_TRUE(contains(book, "<sheet name=\"Hidden\" sheetId=\"2\" state=\"hidden\""));
+    EXPECT_TRUE(contains(book, "<sheet name=\"Very\" sheetId=\"3\" state=\"hidden\""));
+    EXPECT_TRUE(contains(book, "<sheet name=\"Last\" sheetId=\"4\""));
+    EXPECT_TRUE(contains(book, "activeTab=\"3\""));
+    EXPECT_TRUE(contains(book, "date1904=\"1\""));
+    EXPECT_EQ(parts.count("xl/worksheets/sheet4.xml"), 1u);
+    EXPECT_EQ(parts.count("xl/worksheets/sheet5.xml"), 0u);
+
+    EXPECT_TRUE(contains(s1, "<c r=\"A1\"><v>1.5</v></c>"));
+    EXPECT_TRUE(contains(parts["xl/sharedStrings.xml"], "<t>Hello &amp; &lt;x&gt;</t>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"C1\" t=\"b\"><v>1</v></c>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"C2\" t=\"str\"><f>#DIV/0!</f><v>#DIV/0!</v></c>"));
+    EXPECT_TRUE(
+        contains(s1, "<c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">$A$1:$A$2*2</f><v>4</v></c>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"D2\"><v>5</v></c>"));
+    EXPECT_TRUE(contains(s1, "<mergeCell ref=\"A4:B5\"/>"));
+    // The master keeps its value (shared string 2: "Merged") and its format.
+    EXPECT_TRUE(contains(parts["xl/sharedStrings.xml"], "<si><t>Merged</t></si>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"A4\" s=\"1\" t=\"s\"><v>1</v></c>")) << s1;
+    EXPECT_TRUE(contains(s1, "<c r=\"B5\" s=\"1\"/>"));
+    EXPECT_TRUE(contains(parts["xl/styles.xml"], "<b/>"));
+    EXPECT_TRUE(contains(parts["xl/styles.xml"], "FFFF0000"));
+    EXPECT_TRUE(contains(s1, "<col min=\"2\" max=\"2\" width=\"20.7109375\" hidden=\"1\""));
+    EXPECT_TRUE(contains(s1, "<row r=\"3\" ht=\"30\" hidden=\"1\" customHeight=\"1\""));
+    EXPECT_TRUE(
+        contains(parts["xl/worksheets/sheet4.xml"], "<selection activeCell=\"B3\" sqref=\"B3\"/>"));
+    for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
+    // Nothing but the target is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(XlsxWriter, CellGuards) {
+    const std::string longText(40000, 'x');
+    struct Case {
+        const char* what;
+        std::function<void(Workbook&, Sheet&)> fill;
+        std::string part;       // where to look
+        std::string expected;   // text that must be there
+        std::string forbidden;  // text that must not
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"NaN number", [&](Workbook&, Sheet& s) { number(s, 1, 1, nan); },
+         "xl/worksheets/sheet1.xml", "<f>#NUM!</f><v>#NUM!</v>", "nan"},
+        {"infinite number", [&](Workbook&, Sheet& s) { number(s, 1, 1, -inf); },
+         "xl/worksheets/sheet1.xml", "<f>#NUM!</f><v>#NUM!</v>", "inf"},
+        {"infinite formula result",
+         [&](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, inf), "R2C2"); },
+         "xl/worksheets/sheet1.xml", "<f>$B$2</f><v>#NUM!</v>", "inf"},
+        {"invalid UTF-8",
+         [](Workbook& wb, Sheet& s) {
+             text(wb, s, 1, 1,
+                  "a\xFF"
+                  "b\xC3");
+         },
+         "xl/sharedStrings.xml",
+         "<t>a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD</t>",
+         "\xFF"},
+        {"text over the cell limit", [&](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, longText); },
+         "xl/sharedStrings.xml", "<t>" + std::string(32767, 'x') + "</t>", std::string(32768, 'x')},
+        {"control characters",
+         [](Workbook& wb, Sheet& s) {
+             text(wb, s, 1, 1,
+                  "a\x01"
+                  "b\x0B"
+                  "c\td");
+         },
+         "xl/sharedStrings.xml", "<t>a_x0001_b_x000B_c\td</t>", "\x01"},
+        {"a literal escape", [](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, "_x0041_"); },
+         "xl/sharedStrings.xml", "<t>_x005F_x0041_</t>", "<t>_x0041_"},
+        {"invalid UTF-8 in a formula",
+         [](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, 1), "\"\xFE\"&R2C2"); },
+         "xl/worksheets/sheet1.xml", "<f>\"\xEF\xBF\xBD\"&amp;$B$2</f>", "\xFE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook wb;
+        auto& s = wb.sheets.emplace_back();
+        s.name = "S";
+        c.fill(wb, s);
+        TempDir dir;
+        ASSERT_NO_THROW(host::io::writeXlsx(wb, (dir / "g.xlsx").string()));
+        auto parts = readParts(dir / "g.xlsx");
+        EXPECT_TRUE(contains(parts[c.part], c.expected));
+        EXPECT_FALSE(contains(parts[c.part], c.forbidden));
+        for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
+    }
+}
+
+TEST(XlsxWriter, SheetNamesAreRepaired) {
+    struct Case {
+        std::vector<std::string> in, out;
+    };
+    const std::string forty(40, 'n');
+    const std::vector<Case> cases = {
+        {{"Sales", "Costs"}, {"Sales", "Costs"}},
+        {{"", "  "}, {"Sheet1", "  "}},
+        {{"a:b/c\\d?e*f[g]h"}, {"a_b_c_d_e_f_g_h"}},
+        {{"'quoted'", "''"}, {"quoted", "Sheet2"}},
+        {{"Sales", "sales", "SALES"}, {"Sales", "sales (2)", "SALES (3)"}},
+        {{"History", "history"}, {"Sheet1", "Sheet2"}},
+        {{forty, forty}, {std::string(31, 'n'), std::string(27, 'n') + " (2)"}},
+        {{"tab\there", "bad\xFF"}, {"tab_here", "bad\xEF\xBF\xBD"}},
+        {{"Données été ß"}, {"Données été ß"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::io::write::sheetNames(c.in), c.out);
+    }
+    // And the file carries the repaired names.
+    Workbook wb;
+    for (const char* n : {"a:b", "A_B", ""}) wb.sheets.emplace_back().name = n;
+    TempDir dir;
+    host::io::writeXlsx(wb, (dir / "n.xlsx").string());
+    const auto book = readParts(dir / "n.xlsx")["xl/workbook.xml"];
+    EXPECT_TRUE(contains(book, "name=\"a_b\""));
+    EXPECT_TRUE(contains(book, "name=\"A_B (2)\""));
+    EXPECT_TRUE(contains(book, "name=\"Sheet3\""));
+}
+
+TEST(XlsxWriter, CellTextIsCutAtACharacterBoundary) {
+    // "é" is two bytes, U+1F600 two UTF-16 units: the cut never splits either.
+    const std::string e = "\xC3\xA9";
+    const std::string smile = "\xF0\x9F\x98\x80";
+    std::string manyE;
+    for (int i = 0; i < 40000; ++i) manyE += e;
+    std::string manySmiles;
+    for (int i = 0; i < 20000; ++i) manySmiles += smile;
+    EXPECT_EQ(host::io::write::cellText(manyE).size(), 32767u * 2);
+    EXPECT_EQ(host::io::write::cellText(manySmiles).size(), 16383u * 4);
+    EXPECT_EQ(host::io::write::cellText("short"), "short");
+}
+
+TEST(XlsxWriter, FailedSaveLeavesNoFileAndNamesTheTarget) {
+    Workbook wb;
+    wb.sheets.emplace_back().name = "S";
+    TempDir dir;
+    const struct {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {(dir / "missing" / "out.xlsx").string(), "the folder does not exist"},
+        {dir.path().string(), "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        try {
+            host::io::writeXlsx(wb, c.target);
+            ADD_FAILURE() << "no error for " << c.target;
+        } catch (const host::HostError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot save \"" + c.target + "\": " + c.reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(XlsxWriter, ReplacesAnExistingFileKeepingItsMode) {
+    TempDir dir;
+    const fs::path target = dir / "out.xlsx";
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    Workbook wb;
+    wb.sheets.emplace_back().name = "S";
+    number(wb.sheets[0], 1, 1, 7);
+    host::io::writeXlsx(wb, target.string());
+    EXPECT_TRUE(contains(readParts(target)["xl/worksheets/sheet1.xml"], "<v>7</v>"));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file size limit makes every write past it fail as a full disk would.
+TEST(XlsxWriter, FullDiskLeavesTheExistingTargetUntouched) {
+    TempDir dir;
+    const fs::path target = dir / "out.xlsx";
+    std::ofstream(target) << "precious";
+    Workbook wb;
+    auto& s = wb.sheets.emplace_back();
+    s.name = "S";
+    for (int r = 1; r <= 3000; ++r) text(wb, s, r, 1, "row text number " + std::to_string(r));
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        host::io::writeXlsx(wb, target.string());
+    } catch (const host::HostError& e) {
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message.rfind("Cannot save \"" + target.string() + "\": ", 0), 0u) << message;
+    std::ifstream in(target);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "precious");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "the temporary file must be gone";
+}
+
+}  // namespace
