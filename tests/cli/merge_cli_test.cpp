@@ -1,0 +1,107 @@
+// quorvane-merge end to end: generated workbooks in, the output read back cell by cell.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "embedded_host.h"
+#include "merge_cli.h"
+#include "xlsx_maker.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MergeCli : ::testing::Test {
+    std::string dir;
+    std::ostringstream out, err;
+
+    MergeCli() {
+        char tmpl[] = "/tmp/quorvane-cli-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~MergeCli() override { fs::remove_all(dir); }
+
+    std::string book(const std::string& rel, int rows, int cols, double base) {
+        const std::string path = dir + "/" + rel;
+        fs::create_directories(fs::path(path).parent_path());
+        XlsxMaker m(path);
+        lxw_worksheet* ws = m.Sheet("Data");
+        XlsxMaker::Fill(ws, rows, cols, base);
+        worksheet_write_formula_num(ws, rows, 0, "=SUM(A1:A2)", nullptr, 2 * base + 100);
+        return path;
+    }
+    int run(std::vector<std::string> args) {
+        out.str(""), err.str("");
+        return cli::RunMerge(args, out, err, false);
+    }
+    // The output's cells as the host reads them back from the file.
+    host::WorkbookPtr readBack(const std::string& path) {
+        app = hosts.Create();
+        return app->GetWorkbooks().Open(path);
+    }
+    host::embedded::EmbeddedHostFactory hosts;
+    host::ApplicationPtr app;
+};
+
+TEST_F(MergeCli, MergesAFolderTreeOntoOneSheet) {
+    book("in/a.xlsx", 2, 2, 1000);
+    book("in/sub/b.xlsx", 2, 2, 2000);
+    std::ofstream(dir + "/in/~$a.xlsx") << "lock file";
+    const std::string output = dir + "/merged.xlsx";
+    EXPECT_EQ(run({"--ext", "xlsx", "-o", output, dir + "/in"}), 0) << err.str();
+    auto wb = readBack(output);
+    auto sheet = wb->GetSheets().Item(1);
+    // a.xlsx first (its folder), then b.xlsx from the sub-folder: 3 rows each.
+    EXPECT_EQ(sheet->Range("A1")->Formula(), "1000");
+    EXPECT_EQ(sheet->Range("B2")->Formula(), "1101");
+    EXPECT_EQ(sheet->Range("A3")->Formula(), "=SUM(A1:A2)");
+    EXPECT_EQ(sheet->Range("A3")->Text(), "2100");
+    EXPECT_EQ(sheet->Range("A4")->Formula(), "2000");
+    EXPECT_EQ(sheet->Range("A6")->Formula(), "=SUM(A4:A5)");
+    EXPECT_EQ(sheet->Range("A7")->Formula(), "");
+    EXPECT_THAT(err.str(), HasSubstr("Processing: a.xlsx"));
+}
+
+TEST_F(MergeCli, SeparateSheetsFormulasLeftToRight) {
+    const std::string a = book("a.xlsx", 1, 2, 10), b = book("b.xlsx", 1, 2, 20);
+    const std::string output = dir + "/out.xlsx";
+    ASSERT_EQ(run({"--separate-sheets", "--formulas", "-o", output, a, b}), 0) << err.str();
+    auto wb = readBack(output);
+    ASSERT_EQ(wb->GetSheets().Count(), 2);
+    EXPECT_EQ(wb->GetSheets().Item(1)->Name(), "Data");
+    EXPECT_EQ(wb->GetSheets().Item(2)->Name(), "Data2");
+    EXPECT_EQ(wb->GetSheets().Item(2)->Range("B1")->Formula(), "21");
+
+    ASSERT_EQ(run({"--left-to-right", "-o", output, a, b}), 0) << err.str();
+    auto wide = readBack(output)->GetSheets().Item(1);
+    EXPECT_EQ(wide->Range("C1")->Formula(), "20");
+    EXPECT_EQ(wide->Range("C2")->Formula(), "=SUM(C1:C2)");
+}
+
+TEST_F(MergeCli, FailuresExitStatusAndRefusals) {
+    const std::string a = book("a.xlsx", 1, 1, 5);
+    std::ofstream(dir + "/bad.xlsx") << "not a workbook";
+    const std::string output = dir + "/out.xlsx";
+    // One bad file: the rest is merged and written, status 1, one line naming the file.
+    EXPECT_EQ(run({"-o", output, dir + "/bad.xlsx", a}), 1);
+    EXPECT_THAT(err.str(), HasSubstr("bad.xlsx"));
+    EXPECT_THAT(err.str(), HasSubstr("PushButton2_Click at line 144"));
+    EXPECT_EQ(readBack(output)->GetSheets().Item(1)->Range("A1")->Formula(), "5");
+
+    EXPECT_EQ(run({"-o", a, a}), 2);  // never over an input
+    EXPECT_THAT(err.str(), HasSubstr("refusing"));
+    EXPECT_EQ(run({a}), 2);  // no output
+    EXPECT_EQ(run({"--bogus", "-o", output, a}), 2);
+    EXPECT_EQ(run({"-o", dir + "/no/such/folder/out.xlsx", a}), 2);
+    EXPECT_THAT(err.str(), HasSubstr("nothing was written"));
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_THAT(out.str(), HasSubstr("--separate-sheets"));
+}
+
+}  // namespace
