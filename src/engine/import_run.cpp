@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "clipboard_clear.h"
@@ -251,23 +252,22 @@ void Run::formFormulasOneSheet(int j) {
 void Run::name(const std::string& sourceName, int first) {
     std::string name = sourceName;
     t.Line(first, [&] { ++nameCounter; });
-    // The loop ends when the test fails too, and after more tries than any
-    // workbook can hold sheets.
-    for (int guard = 0; guard < 100000; ++guard) {
-        bool failed = false;
-        bool taken = false;
-        t.At(first + 2);
-        try {
-            taken = SheetNameExists(destWb(), name);
-        } catch (const platform::ProcedureAborted&) {
-            throw;
-        } catch (...) {
-            t.Report(platform::DescribeCurrentException());
-            failed = true;
-        }
-        if (failed || !taken) break;
+    // The names are read once: nothing renames a sheet while the loop runs, so
+    // a set answers each test as SheetNameExists would, without a quadratic walk
+    // over many sheets. A failed read ends the loop.
+    std::unordered_set<std::string> names;
+    bool read = false;
+    t.At(first + 2);
+    t.Run([&] {
+        auto& sheets = destWb().GetSheets();
+        const int count = sheets.Count();
+        for (int i = 1; i <= count; ++i) names.insert(sheets.Item(i)->Name());
+        read = true;
+    });
+    for (int guard = 0; read && guard < 1000000 && names.count(name); ++guard) {
         t.Line(first + 4, [&] { ++nameCounter; });
         t.Line(first + 6, [&] { name = StripDigits(name) + std::to_string(nameCounter); });
+        t.At(first + 2);
     }
     t.Line(first + 8, [&] { destActive()->SetName(CleanSheetName(name)); });
     t.Line(first + 10, [&] { destActive()->Range("A1")->Select(); });

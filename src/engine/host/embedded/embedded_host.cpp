@@ -158,13 +158,14 @@ public:
             if (m.sheets[i].id == id) return static_cast<int>(i);
         return -1;
     }
-    model::Sheet& sheetById(std::uint32_t id) {
+    model::Sheet& sheetById(std::uint32_t id, int& hint) {
         alive();
-        const int i = indexOfId(id);
+        if (hint >= 0 && hint < static_cast<int>(m.sheets.size()) && m.sheets[hint].id == id) return m.sheets[hint];
+        const int i = hint = indexOfId(id);
         if (i < 0) fail("The sheet has been deleted.");
         return m.sheets[i];
     }
-    SheetPtr handle(std::uint32_t id);
+    SheetPtr handle(std::uint32_t id, int hint = -1);
     std::string newSheetName() {
         for (;;) {
             std::string name = "Sheet" + std::to_string(++sheetCounter_);
@@ -269,7 +270,7 @@ public:
     void SetName(const std::string& name) override;
     int Index() const override {
         s();
-        return wb_->indexOfId(id_) + 1;
+        return hint_ + 1;
     }
     int Visibility() const override { return static_cast<int>(s().state); }
     void SetVisible(bool visible) override;
@@ -288,7 +289,7 @@ public:
     RangePtr Range(const std::string& a1) override;
     void Paste() override;
 
-    model::Sheet& s() const { return wb_->sheetById(id_); }
+    model::Sheet& s() const { return wb_->sheetById(id_, hint_); }
     const model::Sheet& worksheet(const char* member) const {
         auto& sh = s();
         if (sh.type != model::SheetType::Worksheet)
@@ -298,10 +299,12 @@ public:
     WorkbookImpl& wb() const { return *wb_; }
     std::shared_ptr<WorkbookImpl> wbPtr() const { return wb_; }
     std::uint32_t id() const { return id_; }
+    void setHint(int hint) { hint_ = hint; }
 
 private:
     std::shared_ptr<WorkbookImpl> wb_;
     std::uint32_t id_;
+    mutable int hint_ = -1;  // where the sheet was last found
 };
 
 class RangeImpl : public Range {
@@ -340,7 +343,11 @@ private:
 
 // ---- Sheets ------------------------------------------------------------------
 
-SheetPtr WorkbookImpl::handle(std::uint32_t id) { return std::make_shared<SheetImpl>(shared_from_this(), id); }
+SheetPtr WorkbookImpl::handle(std::uint32_t id, int hint) {
+    auto sheet = std::make_shared<SheetImpl>(shared_from_this(), id);
+    sheet->setHint(hint);
+    return sheet;
+}
 
 int SheetsImpl::Count() const {
     wb_.alive();
@@ -350,7 +357,7 @@ int SheetsImpl::Count() const {
 SheetPtr SheetsImpl::Item(int index) {
     wb_.alive();
     if (index < 1 || index > Count()) fail("Subscript out of range");
-    return wb_.handle(wb_.m.sheets[index - 1].id);
+    return wb_.handle(wb_.m.sheets[index - 1].id, index - 1);
 }
 
 SheetPtr SheetsImpl::Item(const std::string& name) {
@@ -534,7 +541,7 @@ void SheetImpl::SetVisible(bool visible) {
 void SheetImpl::Select() {
     auto& sh = s();
     if (sh.state != model::SheetState::Visible) fail("Select method of Worksheet class failed");
-    wb_->m.activeSheet = wb_->indexOfId(id_);
+    wb_->m.activeSheet = hint_;
 }
 
 void SheetImpl::Delete() {
