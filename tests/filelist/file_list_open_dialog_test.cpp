@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fake_message_box.h"
+#include "open_dialog.h"
+#include "open_files_command.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+struct VectorItems : filelist::FileItems {
+    void Append(const std::string& path) override { items.push_back(path); }
+    int Count() const override { return static_cast<int>(items.size()); }
+    std::string ItemText(int i) const override { return items.at(static_cast<size_t>(i - 1)); }
+    std::vector<std::string> items;
+};
+
+// Answers every showing with the next scripted result, or throws.
+struct ScriptedOpenDialog : platform::OpenDialog {
+    std::string ShowOpen(const platform::OpenDialogSettings& s) override {
+        shown.push_back(s);
+        if (throwNumber) throw platform::DialogError(throwNumber, "dialog failed");
+        if (results.empty()) throw std::runtime_error("unexpected Open dialog");
+        std::string r = results.front();
+        results.pop_front();
+        return r;
+    }
+    std::deque<std::string> results;
+    int throwNumber = 0;
+    std::vector<platform::OpenDialogSettings> shown;
+};
+
+std::string Nul(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& p : parts) {
+        if (!out.empty() || &p != parts.begin()) out += '\0';
+        out += p;
+    }
+    return out;
+}
+
+TEST(AddFilesFromOpenDialog, ShowsTheDialogWithItsSettingsEveryTime) {
+    VectorItems items;
+    ScriptedOpenDialog dialog;
+    FakeMessageBoxService boxes;
+    dialog.results = {"", ""};
+    filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+    filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    for (const auto& s : dialog.shown) {
+        EXPECT_EQ(s.fileName, "");
+        EXPECT_EQ(s.flags, 2621953);
+        EXPECT_EQ(s.flags, platform::kOfnReadOnly | platform::kOfnAllowMultiSelect |
+                               platform::kOfnExplorer | platform::kOfnLongNames);
+        EXPECT_EQ(s.title, "Add File(s) - Use Ctrl & Shift to select multiple files");
+        EXPECT_EQ(s.filter, "Excel Files (*.xl*)|*.xl*|");
+        EXPECT_EQ(s.maxFileSize, 30000);
+    }
+    EXPECT_TRUE(items.items.empty()) << "cancel adds nothing";
+    EXPECT_TRUE(boxes.Shown().empty()) << "cancel shows nothing";
+}
+
+TEST(AddFilesFromOpenDialog, AppendsWhatTheDialogReturns) {
+    struct Case {
+        const char* name;
+        std::string result;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"one file, unchanged", "/data/Book1.xlsx", {"/data/Book1.xlsx"}},
+        {"one file keeps doubled separators", "/data//Book1.xlsx", {"/data//Book1.xlsx"}},
+        {"several in a folder",
+         Nul({"/data", "Book1.xlsx", "Book2.xls"}),
+         {"/data/Book1.xlsx", "/data/Book2.xls"}},
+        {"several in the root, one separator each",
+         Nul({"/", "Book1.xlsx", "Book2.xlsx", "Book3.xlsx"}),
+         {"/Book1.xlsx", "/Book2.xlsx", "/Book3.xlsx"}},
+        {"dialog order kept", Nul({"/d", "z.xlsx", "a.xlsx"}), {"/d/z.xlsx", "/d/a.xlsx"}},
+        {"any name is taken", Nul({"/d", "notes.txt", "a.xlsx"}), {"/d/notes.txt", "/d/a.xlsx"}},
+    };
+    for (const Case& c : cases) {
+        VectorItems items;
+        ScriptedOpenDialog dialog;
+        FakeMessageBoxService boxes;
+        dialog.results = {c.result};
+        filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+        EXPECT_EQ(items.items, c.expected) << c.name;
+    }
+}
+
+TEST(AddFilesFromOpenDialog, SameFileTwiceGivesTwoItems) {
+    VectorItems items;
+    ScriptedOpenDialog dialog;
+    FakeMessageBoxService boxes;
+    dialog.results = {"/data/Book1.xlsx", "/data/Book1.xlsx"};
+    filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+    filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+    EXPECT_EQ(items.items, (std::vector<std::string>{"/data/Book1.xlsx", "/data/Book1.xlsx"}));
+}
+
+TEST(AddFilesFromOpenDialog, TooManyFilesShowsTheMessageAndAddsNothing) {
+    VectorItems items;
+    items.items = {"/kept.xlsx"};
+    ScriptedOpenDialog dialog;
+    dialog.throwNumber = platform::kBufferTooSmall;
+    FakeMessageBoxService boxes;
+    boxes.Expect(
+        "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.",
+        platform::kOkOnly, std::string());
+    filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+    EXPECT_EQ(items.items, (std::vector<std::string>{"/kept.xlsx"}));
+}
+
+TEST(AddFilesFromOpenDialog, OtherDialogFailureIsReportedAtItsLine) {
+    VectorItems items;
+    ScriptedOpenDialog dialog;
+    dialog.throwNumber = 32755;
+    FakeMessageBoxService boxes;
+    boxes.ExpectErrorBox(filelist::kOpenFilesTag, 108, "dialog failed");
+    filelist::AddFilesFromOpenDialog(items, dialog, boxes);
+    EXPECT_TRUE(items.items.empty());
+}
+
+TEST(OpenDialogResult, SingleAndSeveralFiles) {
+    EXPECT_EQ(platform::OpenDialogResult({}, 30000), "");
+    EXPECT_EQ(platform::OpenDialogResult({"/data/a.xlsx"}, 30000), "/data/a.xlsx");
+    EXPECT_EQ(platform::OpenDialogResult({"/data/a.xlsx", "/data/b.xlsx"}, 30000),
+              Nul({"/data", "a.xlsx", "b.xlsx"}));
+    EXPECT_EQ(platform::OpenDialogResult({"/a.xlsx", "/b.xlsx"}, 30000),
+              Nul({"/", "a.xlsx", "b.xlsx"}));
+}
+
+TEST(OpenDialogResult, FailsWith20476PastTheBufferSize) {
+    // folder (5) + NUL + "a.xlsx" NUL + "b.xlsx" NUL + NUL = 21 characters.
+    const std::vector<std::string> two = {"/data/a.xlsx", "/data/b.xlsx"};
+    EXPECT_NO_THROW(platform::OpenDialogResult(two, 21));
+    try {
+        platform::OpenDialogResult(two, 20);
+        ADD_FAILURE() << "no error past the limit";
+    } catch (const platform::DialogError& e) {
+        EXPECT_EQ(e.Number(), 20476);
+    }
+    // Characters, not bytes: "é" is one character.
+    const std::vector<std::string> accented = {"/d/\xc3\xa9.xlsx", "/d/b.xlsx"};
+    EXPECT_NO_THROW(platform::OpenDialogResult(accented, 2 + 1 + 7 + 7 + 1));
+    // A single path needs its own length plus two NULs.
+    EXPECT_NO_THROW(platform::OpenDialogResult({"/d/a.xlsx"}, 11));
+    EXPECT_THROW(platform::OpenDialogResult({"/d/a.xlsx"}, 10), platform::DialogError);
+}
+
+TEST(OpenDialogResult, ManyLongNamesPassTheDefaultLimitOnlyUpTo30000) {
+    std::vector<std::string> paths;
+    // "/data" NUL, then 294 names of 101 characters and their NULs, then NUL:
+    // 6 + 294 * 102 + 1 = 29995 characters fit; one more name does not.
+    const std::string name(95, 'x');
+    for (int i = 0; i < 294; ++i)
+        paths.push_back("/data/" + name + std::to_string(1000 + i).substr(1) + ".xl");
+    EXPECT_NO_THROW(platform::OpenDialogResult(paths, 30000));
+    paths.push_back("/data/" + name + "999.xm");
+    EXPECT_THROW(platform::OpenDialogResult(paths, 30000), platform::DialogError);
+}
+
+TEST(QtNameFilters, FilterStringBecomesQtFilters) {
+    EXPECT_EQ(platform::QtNameFilters("Excel Files (*.xl*)|*.xl*|"),
+              (std::vector<std::string>{"Excel Files (*.xl*)"}));
+    EXPECT_EQ(platform::QtNameFilters("Text|*.txt;*.csv|All|*.*"),
+              (std::vector<std::string>{"Text (*.txt *.csv)", "All (*.*)"}));
+    EXPECT_TRUE(platform::QtNameFilters("").empty());
+}
+
+}  // namespace
