@@ -172,8 +172,8 @@ TEST_F(XlsxReaderTest, SheetStatesChartSheetActiveTabAndSheetLayout) {
         "<selection pane=\"topRight\" activeCell=\"B1\" sqref=\"B1\"/>"
         "<selection pane=\"bottomRight\" activeCell=\"C5\" "
         "sqref=\"C5:D6\"/></sheetView></sheetViews>"
-        "<sheetFormatPr defaultRowHeight=\"18\" defaultColWidth=\"12.5\"/>"
-        "<cols><col min=\"2\" max=\"3\" width=\"20.5\" customWidth=\"1\"/>"
+        "<sheetFormatPr defaultRowHeight=\"18\" defaultColWidth=\"9.140625\"/>"
+        "<cols><col min=\"2\" max=\"3\" width=\"20.7109375\" customWidth=\"1\"/>"
         "<col min=\"5\" max=\"5\" width=\"0\" hidden=\"1\"/></cols>",
         "<mergeCells count=\"2\"><mergeCell ref=\"A1:C1\"/><mergeCell "
         "ref=\"E3:F7\"/></mergeCells>");
@@ -212,10 +212,10 @@ TEST_F(XlsxReaderTest, SheetStatesChartSheetActiveTabAndSheetLayout) {
     EXPECT_EQ(s.activeRow, 5);
     EXPECT_EQ(s.activeCol, 3);
     EXPECT_EQ(s.defaultRowHeight, 18.0);
-    EXPECT_EQ(s.defaultColWidth, 12.5);
+    EXPECT_DOUBLE_EQ(s.defaultColWidth, 8.43);  // the file counts the cell padding
     ASSERT_EQ(s.cols.count(2), 1u);
-    EXPECT_EQ(s.cols.at(2).width, 20.5);
-    EXPECT_EQ(s.cols.at(3).width, 20.5);
+    EXPECT_DOUBLE_EQ(s.cols.at(2).width, 20.0);
+    EXPECT_DOUBLE_EQ(s.cols.at(3).width, 20.0);
     EXPECT_TRUE(s.cols.at(5).hidden);
     EXPECT_EQ(s.cols.count(4), 0u);
     ASSERT_GE(s.rows.size(), 4u);
@@ -379,6 +379,28 @@ TEST_F(XlsxReaderTest, StylesNamedStylesThemeAndIndexedColours) {
     EXPECT_EQ(wb.styles[3].format.fill.fg, rgb(0x11, 0x22, 0x33));
 }
 
+TEST_F(XlsxReaderTest, EmptyCellsInTheDefaultFormatAreDropped) {
+    // As Excel writes it: the default font has a theme colour, so the file's
+    // default cell format is not the model's plain format 0.
+    const std::string styles =
+        testxlsx::xmlHead() + "<styleSheet xmlns=\"" + testxlsx::kMain +
+        "\"><fonts><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/></font>"
+        "<font><b/><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/></font></fonts>"
+        "<cellXfs><xf fontId=\"0\"/><xf fontId=\"1\"/></cellXfs></styleSheet>";
+    const std::string sheet = testxlsx::worksheet(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"/><c r=\"C1\" s=\"0\"/><c r=\"D1\" "
+        "s=\"1\"/></row>");
+    const auto wb = read(testxlsx::oneSheetBook(sheet, {{"xl/styles.xml", styles}},
+                                                {{"rId2", "styles", "styles.xml"}}));
+    const Sheet& s = wb.sheets[0];
+    ASSERT_NE(s.find(1, 1), nullptr);
+    EXPECT_EQ(wb.formats.at(s.find(1, 1)->format).font.color, rgb(0, 0, 0));
+    EXPECT_EQ(s.find(1, 2), nullptr);
+    EXPECT_EQ(s.find(1, 3), nullptr);
+    ASSERT_NE(s.find(1, 4), nullptr);
+    EXPECT_TRUE(wb.formats.at(s.find(1, 4)->format).font.bold);
+}
+
 TEST_F(XlsxReaderTest, IsoDatesBecomeSerialNumbers) {
     struct Case {
         const char* iso;
@@ -417,6 +439,64 @@ TEST_F(XlsxReaderTest, MacroAndTemplateExtensionsAreRead) {
                              name);
         EXPECT_EQ(number(wb.sheets[0], 1, 1), 5.0) << name;
     }
+}
+
+}  // namespace
+
+#include <xlsxwriter.h>
+
+namespace {
+
+// A file as a common writer library makes it: shared strings, styles with a
+// theme, formulas with cached results, merged cells, hidden sheets.
+TEST_F(XlsxReaderTest, FileFromAWriterLibraryLoadsCompletely) {
+    const std::string path = dir_.file("Written.xlsx");
+    lxw_workbook* book = workbook_new(path.c_str());
+    ASSERT_NE(book, nullptr);
+    lxw_worksheet* one = workbook_add_worksheet(book, "First");
+    lxw_worksheet* two = workbook_add_worksheet(book, "Second");
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    format_set_bg_color(bold, 0xFFFF00);
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format_index(date, 14);
+    worksheet_write_string(one, 0, 0, "Name", bold);
+    worksheet_write_number(one, 1, 0, 12.5, nullptr);
+    worksheet_write_number(one, 2, 0, 45366, date);
+    worksheet_write_formula_num(one, 3, 0, "=SUM(A2:A3)", nullptr, 45378.5);
+    worksheet_write_array_formula(one, 0, 2, 1, 2, "{=A2:A3*2}", nullptr);
+    worksheet_merge_range(one, 5, 0, 6, 2, "merged", nullptr);
+    worksheet_set_column(one, 1, 1, 25.0, nullptr);
+    worksheet_set_row(one, 1, 33.0, nullptr);
+    worksheet_write_string(two, 0, 0, "secret", nullptr);
+    worksheet_hide(two);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+
+    Workbook wb;
+    host::io::readWorkbook(path, wb);
+    ASSERT_EQ(wb.sheets.size(), 2u);
+    EXPECT_EQ(wb.sheets[1].state, SheetState::Hidden);
+    EXPECT_EQ(text(wb, wb.sheets[1], 1, 1), "secret");
+    const Sheet& s = wb.sheets[0];
+    EXPECT_EQ(s.name, "First");
+    EXPECT_EQ(text(wb, s, 1, 1), "Name");
+    const Format& f = wb.formats.at(s.find(1, 1)->format);
+    EXPECT_TRUE(f.font.bold);
+    EXPECT_EQ(f.fill.pattern, 1);
+    EXPECT_EQ(f.fill.fg, rgb(0xFF, 0xFF, 0));
+    EXPECT_EQ(number(s, 2, 1), 12.5);
+    EXPECT_EQ(wb.formats.at(s.find(3, 1)->format).numFmt, "m/d/yyyy");
+    EXPECT_EQ(formula(wb, s, 4, 1), "SUM(R[-2]C:R[-1]C)");
+    EXPECT_EQ(number(s, 4, 1), 45378.5);
+    EXPECT_EQ(formula(wb, s, 1, 3), "R[1]C[-2]:R[2]C[-2]*2");
+    EXPECT_TRUE(s.find(1, 3)->flags & kArrayMaster);
+    ASSERT_EQ(s.arrays.size(), 1u);
+    EXPECT_EQ(s.arrays[0].ref, (Rect{1, 3, 2, 3}));
+    ASSERT_EQ(s.merges.size(), 1u);
+    EXPECT_EQ(s.merges[0], (Rect{6, 1, 7, 3}));
+    EXPECT_EQ(text(wb, s, 6, 1), "merged");
+    EXPECT_DOUBLE_EQ(s.cols.at(2).width, 25.0);
+    EXPECT_FLOAT_EQ(s.rows.at(1).height, 33.0f);
 }
 
 }  // namespace

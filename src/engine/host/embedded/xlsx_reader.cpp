@@ -760,6 +760,15 @@ bool isoToSerial(std::string_view s, bool date1904, double& out) {
     return true;
 }
 
+// Column widths in the file count the cell padding of the default font (5 pixels
+// at 7 pixels a digit); the model counts characters, as the width is shown.
+double fileWidthToChars(double w) {
+    if (w <= 0) return 0;
+    const double pixels = std::floor(w * 7 + 0.5);
+    const double chars = pixels > 12 ? (pixels - 5) / 7 : pixels / 12;
+    return std::round(chars * 100) / 100;
+}
+
 // ---- cell references ----------------------------------------------------------
 
 // "B12" (optionally "$B$12") to row and column; false when malformed. Row and
@@ -825,11 +834,11 @@ class SheetHandler : public XmlHandler {
         } else if (name == "extLst") {
             skip_ = 1;
         } else if (name == "sheetView") {
-            ++views_;
+            inView_ = ++views_ == 1;  // the first view is the one shown
             activePane_ = "topLeft";
-        } else if (name == "pane" && views_ == 1) {
+        } else if (name == "pane" && inView_) {
             if (const char* p = a.get("activePane")) activePane_ = p;
-        } else if (name == "selection" && views_ == 1) {
+        } else if (name == "selection" && inView_) {
             const char* pane = a.get("pane");
             const bool matches = (pane ? std::string_view(pane) : "topLeft") == activePane_;
             if (const char* ac = a.get("activeCell"); ac && (matches || !haveSelection_)) {
@@ -846,7 +855,8 @@ class SheetHandler : public XmlHandler {
         } else if (name == "sheetFormatPr") {
             c_.sheet.defaultRowHeight =
                 attrDouble(a, "defaultRowHeight", c_.sheet.defaultRowHeight);
-            c_.sheet.defaultColWidth = attrDouble(a, "defaultColWidth", c_.sheet.defaultColWidth);
+            if (a.get("defaultColWidth"))
+                c_.sheet.defaultColWidth = fileWidthToChars(attrDouble(a, "defaultColWidth", 0));
         } else if (name == "col") {
             startCol(a);
         } else if (name == "mergeCell") {
@@ -872,6 +882,7 @@ class SheetHandler : public XmlHandler {
             return;
         }
         if (skip_) --skip_;
+        if (name == "sheetView") inView_ = false;
     }
 
     void text(std::string_view s) override {
@@ -926,7 +937,7 @@ class SheetHandler : public XmlHandler {
         colSpan_ += static_cast<std::uint64_t>(mx - mn + 1);
         if (colSpan_ > 8ull * kMaxCols) bad("the column definitions overlap too often");
         ColInfo ci;
-        ci.width = attrDouble(a, "width", -1.0);
+        if (const double w = attrDouble(a, "width", -1.0); w >= 0) ci.width = fileWidthToChars(w);
         ci.hidden = attrBool(a, "hidden", false);
         ci.format = a.get("style") ? xf(a, "style") : 0;
         if (ci.width < 0 && !ci.hidden && ci.format == 0) return;
@@ -1086,8 +1097,10 @@ class SheetHandler : public XmlHandler {
             }
         }
         if (hasF_) formula(cell);
-        if (cell.type == CellType::Empty && cell.formula == 0 && cell.format == 0 &&
-            !(cell.flags & kArrayMaster))
+        // An empty cell in the file's default format holds nothing worth keeping.
+        const std::uint32_t plain = c_.xfMap.empty() ? 0 : c_.xfMap[0];
+        if (cell.type == CellType::Empty && cell.formula == 0 &&
+            (cell.format == 0 || cell.format == plain) && !(cell.flags & kArrayMaster))
             return;
         Cell& dst = c_.sheet.at(cellRow_, cellCol_);
         const auto col = dst.col;
@@ -1124,6 +1137,7 @@ class SheetHandler : public XmlHandler {
     bool inData_ = false, inCell_ = false, inIs_ = false, inRph_ = false, hasV_ = false,
          hasF_ = false;
     int skip_ = 0, views_ = 0;
+    bool inView_ = false;
     bool haveSelection_ = false;
     std::string activePane_ = "topLeft";
     int row_ = 0, col_ = 0, cellRow_ = 0, cellCol_ = 0;
