@@ -105,3 +105,22 @@ TEST_F(MergeCli, FailuresExitStatusAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MergeCli, TheSampleWorkbooksMergeInEveryMode) {
+    ASSERT_TRUE(fs::is_directory(QUORVANE_SAMPLES_DIR));
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--left-to-right"}, {"--formulas"}, {"--separate-sheets"}, {"--separate-sheets", "--formulas"}};
+    for (const auto& mode : modes) {
+        std::vector<std::string> args = mode;
+        const std::string output = dir + "/samples.xlsx";
+        args.insert(args.end(), {"-o", output, QUORVANE_SAMPLES_DIR});
+        EXPECT_EQ(run(args), 0) << err.str();
+        EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("at line")));
+        auto wb = readBack(output);
+        EXPECT_FALSE(wb->GetSheets().Item(1)->Range("A1")->Formula().empty());
+    }
+}
+
+}  // namespace
