@@ -1,0 +1,159 @@
+// A workbook written by our writer and read back by our reader keeps what the
+// writer can express: values, formulas with cached results, formats, merges,
+// widths, heights and sheet states.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "model.h"
+#include "workbook_io.h"
+
+namespace {
+
+using namespace host::model;
+
+struct Fixture {
+    Workbook wb;
+    std::uint32_t money = 0, header = 0, date = 0;
+
+    Fixture() {
+        Format m;
+        m.numFmt = "#,##0.00";
+        m.font.color = rgb(0x12, 0x34, 0x56);
+        m.border.bottom = {1, rgb(0, 0, 0)};
+        money = wb.addFormat(m);
+        Format h;
+        h.font.bold = true;
+        h.font.italic = true;
+        h.font.size = 14;
+        h.font.name = "Arial";
+        h.fill = {1, rgb(0xDD, 0xEB, 0xF7), kAutoColor};
+        h.halign = HAlign::Center;
+        h.valign = VAlign::Top;
+        h.wrap = true;
+        header = wb.addFormat(h);
+        Format d;
+        d.numFmt = "yyyy-mm-dd";
+        date = wb.addFormat(d);
+
+        Sheet data;
+        data.name = "Data";
+        str(data, 1, 1, "Region", header);
+        str(data, 1, 2, "Amount", header);
+        str(data, 2, 1, "North");
+        num(data, 2, 2, 1234.5, money);
+        num(data, 3, 2, 45000, date);
+        Cell& f = data.at(4, 2);
+        f.type = CellType::Number;
+        f.v.number = 46234.5;
+        f.formula = 1 + wb.strings.intern("SUM(R[-2]C:R[-1]C)");
+        Cell& t = data.at(5, 2);
+        t.type = CellType::String;
+        t.v.str = wb.strings.intern("North");
+        t.formula = 1 + wb.strings.intern("R[-3]C[-1]");
+        Cell& b = data.at(6, 1);
+        b.type = CellType::Boolean;
+        b.v.boolean = true;
+        data.merges.push_back({1, 4, 1, 6});
+        str(data, 1, 4, "Merged title", header);
+        data.cols[1].width = 20;
+        data.cols[3].hidden = true;
+        data.at(7, 1);  // an empty cell is not kept
+        data.rows.resize(8);
+        data.rows[7].height = 30;
+        data.rows[6].hidden = true;
+        data.activeRow = 2, data.activeCol = 2;
+        wb.sheets.push_back(std::move(data));
+
+        Sheet hidden;
+        hidden.name = "Old data";
+        hidden.state = SheetState::Hidden;
+        str(hidden, 1, 1, "kept");
+        wb.sheets.push_back(std::move(hidden));
+    }
+    void str(Sheet& s, int r, int c, const std::string& text, std::uint32_t fmt = 0) {
+        Cell& cell = s.at(r, c);
+        cell.type = CellType::String;
+        cell.v.str = wb.strings.intern(text);
+        cell.format = fmt;
+    }
+    void num(Sheet& s, int r, int c, double v, std::uint32_t fmt = 0) {
+        Cell& cell = s.at(r, c);
+        cell.type = CellType::Number;
+        cell.v.number = v;
+        cell.format = fmt;
+    }
+};
+
+std::string text(const Workbook& wb, const Cell* c) {
+    if (!c) return "(none)";
+    switch (c->type) {
+        case CellType::Empty: return "(empty)";
+        case CellType::Number: return std::to_string(c->v.number);
+        case CellType::Boolean: return c->v.boolean ? "TRUE" : "FALSE";
+        case CellType::String:
+        case CellType::Error: return wb.strings.get(c->v.str);
+    }
+    return "?";
+}
+
+std::string formulaOf(const Workbook& wb, const Cell* c) { return c && c->formula ? wb.strings.get(c->formula - 1) : ""; }
+
+TEST(RoundTrip, WriterOutputReadsBackTheSame) {
+    Fixture fx;
+    char tmpl[] = "/tmp/quorvane-rt-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/rt.xlsx";
+    host::io::writeXlsx(fx.wb, path);
+    Workbook back;
+    host::io::readWorkbook(path, back);
+
+    ASSERT_EQ(back.sheets.size(), 2u);
+    const Sheet& a = fx.wb.sheets[0];
+    const Sheet& b = back.sheets[0];
+    EXPECT_EQ(b.name, "Data");
+    EXPECT_EQ(back.sheets[1].name, "Old data");
+    EXPECT_EQ(back.sheets[1].state, SheetState::Hidden);
+    EXPECT_EQ(b.state, SheetState::Visible);
+
+    // Every cell: value or cached result, formula, and full format.
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+        for (const Cell& c : a.rows[r].cells) {
+            const int row = static_cast<int>(r) + 1;
+            SCOPED_TRACE("row " + std::to_string(row) + " col " + std::to_string(c.col));
+            const Cell* d = b.find(row, c.col);
+            if (c.type == CellType::Empty && !c.formula && c.format == 0) {
+                EXPECT_EQ(d, nullptr);
+                continue;
+            }
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(text(back, d), text(fx.wb, &c));
+            EXPECT_EQ(formulaOf(back, d), formulaOf(fx.wb, &c));
+            Format want = fx.wb.formats[c.format], got = back.formats[d->format];
+            want.namedStyle = got.namedStyle = 0;
+            // The default text colour comes back as the theme's black.
+            for (Format* f : {&want, &got})
+                if (f->font.color == rgb(0, 0, 0)) f->font.color = kAutoColor;
+            EXPECT_EQ(got.numFmt, want.numFmt);
+            EXPECT_EQ(got.font, want.font);
+            EXPECT_EQ(got.fill, want.fill);
+            EXPECT_EQ(got.border, want.border);
+            EXPECT_EQ(got, want);
+        }
+    }
+    EXPECT_EQ(b.merges, a.merges);
+    ASSERT_TRUE(b.cols.count(1));
+    EXPECT_NEAR(b.cols.at(1).width, 20, 0.01);
+    ASSERT_TRUE(b.cols.count(3));
+    EXPECT_TRUE(b.cols.at(3).hidden);
+    ASSERT_GE(b.rows.size(), 8u);
+    EXPECT_FLOAT_EQ(b.rows[7].height, 30);
+    EXPECT_TRUE(b.rows[6].hidden);
+    EXPECT_EQ(b.activeRow, 2);
+    EXPECT_EQ(b.activeCol, 2);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
