@@ -56,6 +56,9 @@ struct Fixture {
         Cell& b = data.at(6, 1);
         b.type = CellType::Boolean;
         b.v.boolean = true;
+        Cell& e = data.at(6, 2);
+        e.type = CellType::Error;
+        e.v.str = wb.strings.intern("#DIV/0!");
         data.merges.push_back({1, 4, 1, 6});
         str(data, 1, 4, "Merged title", header);
         data.cols[1].width = 20;

@@ -835,19 +835,24 @@ std::string RangeImpl::constantText(const model::Workbook& wb, const Cell& c) co
     return {};
 }
 
+// Keeps the formula just read with its cached result: writing the same text
+// next gives the destination cell that result (the host does not recalculate).
+std::string remember(WorkbookImpl& wb, std::string text, const Cell& c) {
+    auto& last = wb.shared().lastFormula;
+    last.text = text;
+    last.value = c;
+    last.str = (c.type == CellType::String || c.type == CellType::Error) ? wb.m.strings.get(c.v.str) : "";
+    last.valid = true;
+    return text;
+}
+
 std::string RangeImpl::FormulaR1C1() const {
     const auto& sh = sheet_->worksheet("FormulaR1C1");
     auto& wb = sheet_->wb();
     const Cell* c = sh.find(r_.row1, r_.col1);
     if (!c) return {};
     if (!c->formula) return constantText(wb.m, *c);
-    std::string text = "=" + wb.m.strings.get(c->formula - 1);
-    auto& last = wb.shared().lastFormula;
-    last.text = text;
-    last.value = *c;
-    last.str = (c->type == CellType::String || c->type == CellType::Error) ? wb.m.strings.get(c->v.str) : "";
-    last.valid = true;
-    return text;
+    return remember(wb, "=" + wb.m.strings.get(c->formula - 1), *c);
 }
 
 std::string RangeImpl::Formula() const {
@@ -856,13 +861,7 @@ std::string RangeImpl::Formula() const {
     const Cell* c = sh.find(r_.row1, r_.col1);
     if (!c) return {};
     if (!c->formula) return constantText(wb.m, *c);
-    std::string text = "=" + formula::r1c1ToA1(wb.m.strings.get(c->formula - 1), r_.row1, r_.col1);
-    auto& last = wb.shared().lastFormula;
-    last.text = text;
-    last.value = *c;
-    last.str = (c->type == CellType::String || c->type == CellType::Error) ? wb.m.strings.get(c->v.str) : "";
-    last.valid = true;
-    return text;
+    return remember(wb, "=" + formula::r1c1ToA1(wb.m.strings.get(c->formula - 1), r_.row1, r_.col1), *c);
 }
 
 void RangeImpl::write(const std::string& text, bool r1c1) {

@@ -1129,8 +1129,26 @@ class SheetHandler : public XmlHandler {
                     fRef_.empty() ? Rect{cellRow_, cellCol_, cellRow_, cellCol_} : rect(fRef_)});
                 return;
             default:
-                if (hasText) cell.formula = 1 + formulaIndex(f_);
+                if (!hasText) return;
+                if (isErrorValue(cell, trim(f_))) {
+                    // A formula that is only an error literal is that error: this is
+                    // how our writer stores error cells, which it cannot write as such.
+                    cell.type = CellType::Error;
+                    cell.v.str = c_.wb.strings.intern(trim(f_));
+                    return;
+                }
+                cell.formula = 1 + formulaIndex(f_);
         }
+    }
+
+    bool isErrorValue(const Cell& cell, std::string_view f) const {
+        static const char* const kErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                              "#NAME?", "#NUM!",   "#N/A",    "#GETTING_DATA"};
+        bool literal = false;
+        for (const char* e : kErrors) literal = literal || f == e;
+        if (!literal) return false;
+        if (cell.type != CellType::String && cell.type != CellType::Error) return false;
+        return c_.wb.strings.get(cell.v.str) == f;
     }
 
     SheetContext c_;
