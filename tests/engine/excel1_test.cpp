@@ -6,6 +6,7 @@
 #include "excel1.h"
 #include "sheet_refs.h"
 #include "sieve.h"
+#include "xlsx_fixture.h"
 
 using ::testing::ElementsAre;
 
@@ -90,6 +91,61 @@ TEST(SheetRefs, RewriteTable) {
     EXPECT_EQ(engine::QuoteSheetName("Sales"), "Sales");
     EXPECT_EQ(engine::QuoteSheetName("2021"), "'2021'");
     EXPECT_EQ(engine::QuoteSheetName("AB12"), "'AB12'");
+}
+
+}  // namespace
+
+namespace {
+
+// A workbook whose cell A1 uses the custom named style "My Style" (bold).
+std::string styledBook(const testxlsx::TempDir& dir) {
+    using namespace testxlsx;
+    const std::string styles =
+        xmlHead() + "<styleSheet xmlns=\"" + kMain +
+        "\"><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+        "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+        "<borders count=\"1\"><border/></borders>"
+        "<cellStyleXfs count=\"2\"><xf fontId=\"0\"/><xf fontId=\"1\"/></cellStyleXfs>"
+        "<cellXfs count=\"2\"><xf fontId=\"0\" xfId=\"0\"/><xf fontId=\"1\" xfId=\"1\"/></cellXfs>"
+        "<cellStyles count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+        "<cellStyle name=\"My Style\" xfId=\"1\"/></cellStyles></styleSheet>";
+    const std::string path = dir.file("styled.xlsx");
+    testzip::writeZip(path, oneSheetBook(worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>7</v></c></row>"),
+                                         {{"xl/styles.xml", styles}},
+                                         {{"rId9", "styles", "styles.xml"}}));
+    return path;
+}
+
+std::vector<std::string> styleNames(host::Workbook& wb) {
+    std::vector<std::string> out;
+    auto styles = wb.GetStyles();
+    for (int i = 1; i <= styles->Count(); ++i) out.push_back(styles->Item(i)->Name());
+    return out;
+}
+
+TEST(HostProcedures, DeleteCustomStylesRemovesWhatAPasteBrought) {
+    testxlsx::TempDir dir;
+    host::embedded::EmbeddedHostFactory hosts;
+    auto app = hosts.Create();
+    auto dest = app->GetWorkbooks().Add();
+    engine::DeleteCustomStyles(*dest);  // only built-in styles: nothing changes
+    EXPECT_THAT(styleNames(*dest), ElementsAre("Normal"));
+
+    auto source = app->GetWorkbooks().Open(styledBook(dir));
+    source->ActiveSheet()->UsedRange()->Copy();
+    dest->ActiveSheet()->Paste();
+    EXPECT_THAT(styleNames(*dest), ElementsAre("Normal", "My Style"));
+
+    engine::DeleteCustomStyles(*dest);
+    EXPECT_THAT(styleNames(*dest), ElementsAre("Normal"));
+    // The cell keeps its value and its own look.
+    const auto& model = host::embedded::ModelOf(*dest);
+    const auto* cell = model.sheets[0].find(1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->v.number, 7);
+    EXPECT_TRUE(model.formats[cell->format].font.bold);
+    EXPECT_EQ(model.formats[cell->format].namedStyle, 0u);
 }
 
 }  // namespace
