@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QChar>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -169,6 +171,22 @@ std::vector<std::string> ListFolderFiles(std::string folder, const std::string& 
         if (!MatchesPattern(name, pattern)) continue;
         if (IsExistingFile(folder + name)) names.push_back(std::move(name));
     }
+    // Name order, as the listing of the platform the program comes from gives it;
+    // a Linux directory lists in no useful order, and this order is the merge order.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const auto fold = [](unsigned char c) {
+            return static_cast<unsigned char>(std::tolower(c));
+        };
+        const bool less = std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+                return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
+            });
+        const bool greater = std::lexicographical_compare(
+            b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) {
+                return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
+            });
+        return less || (!greater && a < b);
+    });
     names.shrink_to_fit();
     return names;
 }

@@ -240,11 +240,11 @@ TEST_F(TempTree, FolderWithOrWithoutTrailingSeparator) {
     EXPECT_THAT(ListFolderFiles(P("f//"), "*.*"), ElementsAre("a.xlsx"));
 }
 
-TEST_F(TempTree, KeepsDirectoryOrder) {
-    for (int i = 0; i < 20; ++i) File("ord/f" + std::to_string(i) + ".xlsx");
-    std::vector<std::string> expected;
-    for (const auto& e : fs::directory_iterator(P("ord"))) expected.push_back(e.path().filename());
-    EXPECT_EQ(ListFolderFiles(P("ord"), "*.xlsx"), expected);
+TEST_F(TempTree, ListsInNameOrderWithoutRegardToCase) {
+    for (const char* name : {"b.xlsx", "A.xlsx", "report-10.xlsx", "a.xlsx", "report-2.xlsx", "C.xlsx"})
+        File(std::string("ord/") + name);
+    EXPECT_THAT(ListFolderFiles(P("ord"), "*.xlsx"),
+                ElementsAre("A.xlsx", "a.xlsx", "b.xlsx", "C.xlsx", "report-10.xlsx", "report-2.xlsx"));
 }
 
 TEST_F(TempTree, ManyFilesAreReturnedExactly) {
