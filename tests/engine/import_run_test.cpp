@@ -313,3 +313,26 @@ TEST_F(ImportRun, CrossSheetReferencesFollowTheirSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportRun, ARefusedSheetNameShowsTheBoxAtTheRenameStepAndTheRunGoesOn) {
+    // The uniqueness test compares exactly, the host without regard to case: the
+    // rename fails, the box names the step, and the sheet keeps the host's name.
+    ui.option4 = false;
+    ui.items = {numbers(dir, "a.xlsx", 1, 1, 1, "Summary"), numbers(dir, "b.xlsx", 1, 1, 2, "SUMMARY")};
+    boxes.ExpectErrorBox(kTag, 400, HasSubstr("SUMMARY"));
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    ASSERT_EQ(shown.names().size(), 2u);
+    EXPECT_EQ(shown.names()[0], "Summary");
+    EXPECT_EQ(shown.sheet(2)->Range("A1")->Formula(), "2");
+
+    ui.check6 = 1;  // the same in the formula transfer, at its own step
+    boxes.ExpectErrorBox(kTag, 524, HasSubstr("SUMMARY"));
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    EXPECT_EQ(shown.sheet(2)->Range("A1")->Formula(), "2");
+}
+
+}  // namespace
