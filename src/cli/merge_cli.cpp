@@ -248,9 +248,8 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 0;
     }
 
-    CliUi* uiPtr = nullptr;
     std::string none;
-    StderrBoxes boxes(err, &none);
+    StderrBoxes boxes(err, &none);  // the folder scan's boxes, before any file is current
     platform::NullEventPump pump;
 
     std::vector<std::string> files;
@@ -273,8 +272,7 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 
     CliUi ui(o, files, err, errIsTerminal);
-    uiPtr = &ui;
-    StderrBoxes runBoxes(err, &uiPtr->current);
+    StderrBoxes runBoxes(err, &ui.current);
     runBoxes.errors = boxes.errors;
     host::embedded::EmbeddedHostFactory hosts;
     WritingPresenter presenter(o.output);
