@@ -6,6 +6,7 @@
 
 #include "fake_message_box.h"
 #include "open_dialog.h"
+#include "scripted_open_dialog.h"
 #include "open_files_command.h"
 
 using ::testing::HasSubstr;
@@ -17,21 +18,6 @@ struct VectorItems : filelist::FileItems {
     int Count() const override { return static_cast<int>(items.size()); }
     std::string ItemText(int i) const override { return items.at(static_cast<size_t>(i - 1)); }
     std::vector<std::string> items;
-};
-
-// Answers every showing with the next scripted result, or throws.
-struct ScriptedOpenDialog : platform::OpenDialog {
-    std::string ShowOpen(const platform::OpenDialogSettings& s) override {
-        shown.push_back(s);
-        if (throwNumber) throw platform::DialogError(throwNumber, "dialog failed");
-        if (results.empty()) throw std::runtime_error("unexpected Open dialog");
-        std::string r = results.front();
-        results.pop_front();
-        return r;
-    }
-    std::deque<std::string> results;
-    int throwNumber = 0;
-    std::vector<platform::OpenDialogSettings> shown;
 };
 
 std::string Nul(std::initializer_list<std::string> parts) {

@@ -20,6 +20,7 @@
 #include "file_list.h"
 #include "main_window.h"
 #include "open_dialog.h"
+#include "scripted_open_dialog.h"
 #include "temp_settings.h"
 
 inline QApplication& ShellTestApp() {
@@ -31,23 +32,6 @@ inline QApplication& ShellTestApp() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
-
-struct ScriptedOpenDialog : platform::OpenDialog {
-    std::string ShowOpen(const platform::OpenDialogSettings& s) override {
-        shown.push_back(s);
-        if (throwNumber) throw platform::DialogError(throwNumber, "dialog failed");
-        if (results.empty()) {
-            ADD_FAILURE() << "unexpected Open dialog";
-            return {};
-        }
-        std::string r = results.front();
-        results.pop_front();
-        return r;
-    }
-    std::deque<std::string> results;
-    int throwNumber = 0;
-    std::vector<platform::OpenDialogSettings> shown;
-};
 
 // A host that cannot be created.
 struct NoHostFactory : host::HostFactory {
