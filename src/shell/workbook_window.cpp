@@ -1,5 +1,6 @@
 #include "workbook_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +140,11 @@ WorkbookWindow::~WorkbookWindow() {
 }
 
 bool WorkbookWindow::WriteTo(const std::string& path) {
+    // A large merge takes seconds to write: show the hourglass meanwhile.
+    struct WaitCursor {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    } wait;
     try {
         book_->SaveAs(path);
         return true;
