@@ -177,6 +177,31 @@ std::vector<BadCase> cases() {
     v.push_back({"RowTooLargeToHold", "Book1.xlsx",
                  book(testxlsx::worksheet("<row r=\"18446744073709551617\"/>")),
                  "is beyond the grid"});
+    // Sheets with one cell at the bottom of the grid: each would hold a million
+    // empty rows. Fifty of them must not take the memory of fifty full sheets.
+    v.push_back(
+        {"ManySheetsReachingTheLastRow", "Book1.xlsx",
+         [](const TempDir&, const std::string& p) {
+             std::string sheets, rels;
+             std::vector<testzip::Entry> e;
+             for (int i = 1; i <= 50; ++i) {
+                 const std::string n = std::to_string(i);
+                 sheets +=
+                     "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+                 e.push_back({"xl/worksheets/sheet" + n + ".xml",
+                              testxlsx::worksheet(
+                                  "<row r=\"1048576\"><c r=\"A1048576\"><v>1</v></c></row>")});
+             }
+             std::vector<testxlsx::Rel> list;
+             for (int i = 1; i <= 50; ++i)
+                 list.push_back({"rId" + std::to_string(i), "worksheet",
+                                 "worksheets/sheet" + std::to_string(i) + ".xml"});
+             e.push_back({"_rels/.rels", testxlsx::rootRels()});
+             e.push_back({"xl/workbook.xml", testxlsx::workbook(sheets)});
+             e.push_back({"xl/_rels/workbook.xml.rels", testxlsx::rels(list)});
+             testzip::writeZip(p, e);
+         },
+         "millions of rows that hold nothing"});
     v.push_back({"ImplicitRowBeyondGrid", "Book1.xlsx",
                  book(testxlsx::worksheet("<row r=\"1048576\"/><row/>")), "beyond the grid"});
     v.push_back({"ColumnBeyondGrid", "Book1.xlsx",

@@ -802,12 +802,23 @@ bool parseRef(std::string_view s, int& row, int& col, bool& outOfGrid) {
 
 // ---- worksheet ----------------------------------------------------------------
 
+// Rows are held densely down to a sheet's last row, so a handful of sheets with
+// one cell at the bottom of the grid would take gigabytes. Past this many row
+// slots in a workbook, rows must be backed by cells (a quarter of them at least).
+inline constexpr std::size_t kFreeRowSlots = 8u * 1048576u;
+
+struct RowBudget {
+    std::size_t slots = 0;
+    std::size_t cells = 0;
+};
+
 struct SheetContext {
     const std::string& part;
     Workbook& wb;
     Sheet& sheet;
     const std::vector<std::uint32_t>& sst;
     const std::vector<std::uint32_t>& xfMap;
+    RowBudget& budget;
 };
 
 class SheetHandler : public XmlHandler {
@@ -903,7 +914,13 @@ class SheetHandler : public XmlHandler {
     }
 
     RowData& rowData(int r) {
-        if (static_cast<std::size_t>(r) > c_.sheet.rows.size()) c_.sheet.rows.resize(r);
+        if (static_cast<std::size_t>(r) > c_.sheet.rows.size()) {
+            c_.budget.slots += static_cast<std::size_t>(r) - c_.sheet.rows.size();
+            if (c_.budget.slots > kFreeRowSlots && c_.budget.slots / 4 > c_.budget.cells)
+                bad("row " + std::to_string(r) +
+                    ": the sheets reach millions of rows that hold nothing, more than can be held");
+            c_.sheet.rows.resize(r);
+        }
         return c_.sheet.rows[r - 1];
     }
 
@@ -1102,6 +1119,8 @@ class SheetHandler : public XmlHandler {
         if (cell.type == CellType::Empty && cell.formula == 0 &&
             (cell.format == 0 || cell.format == plain) && !(cell.flags & kArrayMaster))
             return;
+        ++c_.budget.cells;
+        rowData(cellRow_);  // the row slot, within the workbook's budget
         Cell& dst = c_.sheet.at(cellRow_, cellCol_);
         const auto col = dst.col;
         dst = cell;
@@ -1308,7 +1327,7 @@ class XlsxReader {
                 sheet.type = SheetType::Chart;
                 continue;
             }
-            SheetHandler sh(SheetContext{part, wb_, sheet, sst_, xfMap_});
+            SheetHandler sh(SheetContext{part, wb_, sheet, sst_, xfMap_, rowBudget_});
             parse(part, sh);
         }
         wb_.activeSheet = std::min(wh.activeTab, static_cast<int>(wb_.sheets.size()) - 1);
@@ -1434,7 +1453,8 @@ class XlsxReader {
     Workbook& wb_;
     std::array<std::uint32_t, 12> theme_ = kDefaultTheme;
     std::vector<std::uint32_t> xfMap_;  // cellXfs index -> Workbook::formats index
-    std::vector<std::uint32_t> sst_;    // shared string index -> Workbook::strings index
+    RowBudget rowBudget_;
+    std::vector<std::uint32_t> sst_;  // shared string index -> Workbook::strings index
 };
 
 }  // namespace
