@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <filesystem>
 
 #include "model.h"
@@ -160,3 +162,57 @@ TEST(RoundTrip, WriterOutputReadsBackTheSame) {
 }
 
 }  // namespace
+
+// Rows are streamed to the file in order: merged areas that overlap in rows,
+// cells on both sides of an area, and areas below the last stored row all
+// come back, and the covered cells take the look of the top-left cell.
+TEST(RoundTrip, MergedAreasWrittenRowByRow) {
+    Fixture fx;
+    Workbook& wb = fx.wb;
+    Sheet s;
+    s.name = "Areas";
+    fx.str(s, 2, 2, "Area", fx.header);
+    fx.str(s, 2, 1, "left");
+    fx.str(s, 2, 5, "right");
+    fx.num(s, 3, 5, 7);
+    fx.str(s, 3, 1, "tall", fx.money);
+    fx.str(s, 10, 1, "low", fx.header);
+    s.merges = {{2, 2, 4, 3}, {3, 1, 5, 1}, {10, 1, 12, 2}, {14, 1, 15, 2}};
+    wb.sheets = {std::move(s)};
+
+    char tmpl[] = "/tmp/quorvane-rt-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/areas.xlsx";
+    host::io::writeXlsx(wb, path);
+    Workbook back;
+    host::io::readWorkbook(path, back);
+    ASSERT_EQ(back.sheets.size(), 1u);
+    const Sheet& b = back.sheets[0];
+
+    auto sorted = [](std::vector<Rect> v) {
+        std::sort(v.begin(), v.end(), [](const Rect& x, const Rect& y) {
+            return std::tie(x.row1, x.col1) < std::tie(y.row1, y.col1);
+        });
+        return v;
+    };
+    EXPECT_EQ(sorted(b.merges), sorted(wb.sheets[0].merges));
+    const struct {
+        int row, col;
+        const char* value;
+    } values[] = {{2, 1, "left"}, {2, 2, "Area"}, {2, 5, "right"}, {3, 5, "7.000000"},
+                  {3, 1, "tall"}, {10, 1, "low"}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::to_string(v.row) + "," + std::to_string(v.col));
+        EXPECT_EQ(text(back, b.find(v.row, v.col)), v.value);
+    }
+    const auto boldAt = [&](int row, int col) {
+        const Cell* c = b.find(row, col);
+        return c != nullptr && back.formats[c->format].font.bold;
+    };
+    for (auto [row, col] : {std::pair{3, 2}, {4, 3}, {11, 1}, {12, 2}}) {
+        SCOPED_TRACE(std::to_string(row) + "," + std::to_string(col));
+        EXPECT_TRUE(boldAt(row, col));
+    }
+    EXPECT_FALSE(boldAt(4, 1));  // its area starts at a cell that is not bold
+    std::filesystem::remove_all(dir);
+}

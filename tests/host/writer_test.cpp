@@ -157,7 +157,7 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     EXPECT_EQ(parts.count("xl/worksheets/sheet5.xml"), 0u);
 
     EXPECT_TRUE(contains(s1, "<c r=\"A1\"><v>1.5</v></c>"));
-    EXPECT_TRUE(contains(parts["xl/sharedStrings.xml"], "<t>Hello &amp; &lt;x&gt;</t>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"B1\" t=\"inlineStr\"><is><t>Hello &amp; &lt;x&gt;</t></is></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"C1\" t=\"b\"><v>1</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"));
@@ -166,9 +166,9 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
         contains(s1, "<c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">$A$1:$A$2*2</f><v>4</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"D2\"><v>5</v></c>"));
     EXPECT_TRUE(contains(s1, "<mergeCell ref=\"A4:B5\"/>"));
-    // The master keeps its value (shared string 2: "Merged") and its format.
-    EXPECT_TRUE(contains(parts["xl/sharedStrings.xml"], "<si><t>Merged</t></si>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"A4\" s=\"1\" t=\"s\"><v>1</v></c>")) << s1;
+    // The master keeps its value and its format; the rest of the area takes its format.
+    EXPECT_TRUE(contains(s1, "<c r=\"A4\" s=\"1\" t=\"inlineStr\"><is><t>Merged</t></is></c>"))
+        << s1;
     EXPECT_TRUE(contains(s1, "<c r=\"B5\" s=\"1\"/>"));
     EXPECT_TRUE(contains(parts["xl/styles.xml"], "<b/>"));
     EXPECT_TRUE(contains(parts["xl/styles.xml"], "FFFF0000"));
@@ -206,12 +206,12 @@ TEST(XlsxWriter, CellGuards) {
                   "a\xFF"
                   "b\xC3");
          },
-         "xl/sharedStrings.xml",
+         "xl/worksheets/sheet1.xml",
          "<t>a\xEF\xBF\xBD"
          "b\xEF\xBF\xBD</t>",
          "\xFF"},
         {"text over the cell limit", [&](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, longText); },
-         "xl/sharedStrings.xml", "<t>" + std::string(32767, 'x') + "</t>", std::string(32768, 'x')},
+         "xl/worksheets/sheet1.xml", "<t>" + std::string(32767, 'x') + "</t>", std::string(32768, 'x')},
         {"control characters",
          [](Workbook& wb, Sheet& s) {
              text(wb, s, 1, 1,
@@ -219,9 +219,9 @@ TEST(XlsxWriter, CellGuards) {
                   "b\x0B"
                   "c\td");
          },
-         "xl/sharedStrings.xml", "<t>a_x0001_b_x000B_c\td</t>", "\x01"},
+         "xl/worksheets/sheet1.xml", "<t>a_x0001_b_x000B_c\td</t>", "\x01"},
         {"a literal escape", [](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, "_x0041_"); },
-         "xl/sharedStrings.xml", "<t>_x005F_x0041_</t>", "<t>_x0041_"},
+         "xl/worksheets/sheet1.xml", "<t>_x005F_x0041_</t>", "<t>_x0041_"},
         {"invalid UTF-8 in a formula",
          [](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, 1), "\"\xFE\"&R2C2"); },
          "xl/worksheets/sheet1.xml", "<f>\"\xEF\xBF\xBD\"&amp;$B$2</f>", "\xFE"},

@@ -157,7 +157,7 @@ class Writer {
         std::vector<char> dir(tmpDir.begin(), tmpDir.end());
         dir.push_back('\0');
         lxw_workbook_options options{};
-        options.constant_memory = LXW_FALSE;
+        options.constant_memory = LXW_TRUE;  // rows are written in order, see writeSheet
         options.tmpdir = dir.data();
         options.use_zip64 = LXW_FALSE;
         lxw_ = workbook_new_opt(tmp_.c_str(), &options);
@@ -375,37 +375,63 @@ class Writer {
         }
         if (sheet.defaultRowHeight > 0 && sheet.defaultRowHeight != LXW_DEF_ROW_HEIGHT)
             worksheet_set_default_row(ws, sheet.defaultRowHeight, LXW_FALSE);
-        for (std::size_t i = 0; i < sheet.rows.size() && i < std::size_t(model::kMaxRows); ++i) {
-            const model::RowData& row = sheet.rows[i];
-            if (row.height < 0 && !row.hidden && !row.customFormat) continue;
-            lxw_row_col_options opt{};
-            opt.hidden = row.hidden ? 1 : 0;
-            const double height = row.height >= 0 ? row.height : sheet.defaultRowHeight;
-            check(worksheet_set_row_opt(ws, static_cast<lxw_row_t>(i), height,
-                                        row.customFormat ? format(row.format) : nullptr, &opt),
-                  sheet, 0, 0);
-        }
-
-        // Merged areas first: libxlsxwriter fills them with blanks, the cells come after.
+        // libxlsxwriter runs in constant-memory mode: every row is written out
+        // when the next one starts, so rows go in strictly ascending order and
+        // each row's options, merges and cells are given before the next row.
+        std::vector<const model::Rect*> merges;
         for (const model::Rect& m : sheet.merges) {
             if (m.row1 < 1 || m.col1 < 1 || m.row2 > model::kMaxRows || m.col2 > model::kMaxCols ||
                 m.row1 > m.row2 || m.col1 > m.col2 || (m.row1 == m.row2 && m.col1 == m.col2))
                 continue;
-            const model::Cell* master = sheet.find(m.row1, m.col1);
-            check(worksheet_merge_range(
-                      ws, static_cast<lxw_row_t>(m.row1 - 1), static_cast<lxw_col_t>(m.col1 - 1),
-                      static_cast<lxw_row_t>(m.row2 - 1), static_cast<lxw_col_t>(m.col2 - 1), "",
-                      master != nullptr ? format(master->format) : nullptr),
-                  sheet, m.row1, m.col1);
+            merges.push_back(&m);
         }
+        std::stable_sort(merges.begin(), merges.end(),
+                         [](const model::Rect* a, const model::Rect* b) { return a->row1 < b->row1; });
+        std::size_t nextMerge = 0;
+        std::vector<std::pair<const model::Rect*, lxw_format*>> openMerges;
 
         std::map<std::pair<int, int>, model::Rect> arrays;
         for (const auto& a : sheet.arrays) arrays[{a.ref.row1, a.ref.col1}] = a.ref;
 
-        for (std::size_t i = 0; i < sheet.rows.size() && i < std::size_t(model::kMaxRows); ++i) {
+        std::size_t lastRow = sheet.rows.size();
+        for (const model::Rect* m : merges) lastRow = std::max(lastRow, std::size_t(m->row2));
+        lastRow = std::min(lastRow, std::size_t(model::kMaxRows));
+        for (std::size_t i = 0; i < lastRow; ++i) {
+            const int rowNumber = static_cast<int>(i + 1);
+            const auto r = static_cast<lxw_row_t>(i);
+            if (i < sheet.rows.size()) {
+                const model::RowData& row = sheet.rows[i];
+                if (row.height >= 0 || row.hidden || row.customFormat) {
+                    lxw_row_col_options opt{};
+                    opt.hidden = row.hidden ? 1 : 0;
+                    const double height = row.height >= 0 ? row.height : sheet.defaultRowHeight;
+                    check(worksheet_set_row_opt(ws, r, height,
+                                                row.customFormat ? format(row.format) : nullptr,
+                                                &opt),
+                          sheet, 0, 0);
+                }
+            }
+            // Merged areas starting here; their cells take the look of the top-left
+            // cell unless they carry their own, as a spreadsheet shows them.
+            for (; nextMerge < merges.size() && merges[nextMerge]->row1 == rowNumber; ++nextMerge) {
+                const model::Rect& m = *merges[nextMerge];
+                check(worksheet_merge_range(ws, r, static_cast<lxw_col_t>(m.col1 - 1),
+                                            static_cast<lxw_row_t>(m.row2 - 1),
+                                            static_cast<lxw_col_t>(m.col2 - 1), "", nullptr),
+                      sheet, m.row1, m.col1);
+                const model::Cell* master = sheet.find(m.row1, m.col1);
+                lxw_format* fmt = master != nullptr ? format(master->format) : nullptr;
+                if (fmt != nullptr) openMerges.emplace_back(&m, fmt);
+            }
+            std::erase_if(openMerges, [&](const auto& om) { return om.first->row2 < rowNumber; });
+            for (const auto& [m, fmt] : openMerges)
+                for (int col = m->col1; col <= m->col2; ++col)
+                    check(worksheet_write_blank(ws, r, static_cast<lxw_col_t>(col - 1), fmt), sheet,
+                          rowNumber, col);
+            if (i >= sheet.rows.size()) continue;
             for (const model::Cell& c : sheet.rows[i].cells) {
                 if (c.col < 1 || c.col > model::kMaxCols) continue;
-                writeCell(sheet, ws, static_cast<int>(i + 1), c, arrays);
+                writeCell(sheet, ws, rowNumber, c, arrays);
             }
         }
 
