@@ -9,7 +9,10 @@
 
 namespace filelist {
 
-inline constexpr const char* kSampleKey = "lanterns";
+// The sample record is scrambled under a key kept in the settings ("SampleKey"),
+// "lanterns" when none is stored.
+inline constexpr const char* kSampleKeySetting = "SampleKey";
+inline constexpr const char* kDefaultSampleKey = "lanterns";
 inline constexpr const char* kSnapshotKey = "Snapshot";
 inline constexpr const char* kLoadSamplesTag = "in Velmora2021/08/31.Form1.PushButton7_Click ";
 inline constexpr const char* kOpenSamplesQuestion =
@@ -26,6 +29,9 @@ std::string ScrambleText(const std::string& text, const std::string& key,
                          platform::EventPump& pump);
 std::string UnscrambleText(const std::string& text, const std::string& key,
                            platform::EventPump& pump);
+
+// The key the sample record is scrambled under: the stored one, else the default.
+std::string SampleKey(const platform::Settings& settings);
 
 // programFolder + "/Samples".
 std::string SampleFolder(const std::string& programFolder);

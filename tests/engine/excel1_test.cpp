@@ -84,7 +84,9 @@ TEST(SheetRefs, RewriteTable) {
     };
     for (const auto& c : cases) {
         auto r = engine::RewriteSheetRefs(c.in, map);
-        if (!c.unresolved) EXPECT_EQ(r.text, c.out) << c.in;
+        if (!c.unresolved) {
+            EXPECT_EQ(r.text, c.out) << c.in;
+        }
         EXPECT_EQ(r.hasSheetRefs, c.refs) << c.in;
         EXPECT_EQ(r.unresolved, c.unresolved) << c.in;
     }

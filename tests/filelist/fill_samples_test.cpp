@@ -123,6 +123,24 @@ TEST_F(SamplesTest, RecordsTheSampleFilesScrambledAndOnlyWhenThereIsNoRecord) {
     EXPECT_EQ(temp.settings.GetSetting("Snapshot", ""), stored);
 }
 
+TEST_F(SamplesTest, AKeyStoredInTheSettingsScramblesAndUnscramblesTheRecord) {
+    const std::string a = tree.File("Tool/Samples/A.xls");
+    temp.settings.SaveSetting("SampleKey", "harbour");
+    filelist::RecordSampleFiles(ctx);
+    CountingPump p;
+    EXPECT_EQ(temp.settings.GetSetting("Snapshot", ""), ScrambleText(a, "harbour", p));
+    EXPECT_NE(temp.settings.GetSetting("Snapshot", ""), ScrambleText(a, "lanterns", p));
+
+    ExpectQuestion(platform::kNo);
+    filelist::LoadSampleFiles(ctx);
+    EXPECT_THAT(items.paths, ElementsAre(a));
+    boxes.VerifyAllShown();
+
+    // An empty stored key means the default one.
+    temp.settings.SaveSetting("SampleKey", "");
+    EXPECT_EQ(filelist::SampleKey(temp.settings), "lanterns");
+}
+
 TEST_F(SamplesTest, AnEmptyOrMissingSampleFolderRecordsTheEmptyText) {
     filelist::RecordSampleFiles(ctx);
     EXPECT_EQ(Stored("Snapshot"), "");

@@ -354,3 +354,48 @@ TEST(XlsxWriter, FullDiskLeavesTheExistingTargetUntouched) {
 }
 
 }  // namespace
+
+// Many sheets, or few file descriptors, must not make the write fail: every
+// sheet comes back with its value and its merged area.
+TEST(XlsxWriter, ManySheetsAndFewFileDescriptors) {
+    struct Case {
+        int sheets;
+        rlim_t openFiles;  // soft limit during the write; 0 keeps the current one
+    } cases[] = {{200, 0}, {40, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sheets) + " sheets");
+        Workbook wb;
+        for (int k = 1; k <= c.sheets; ++k) {
+            auto& s = wb.sheets.emplace_back();
+            s.name = "S" + std::to_string(k);
+            text(wb, s, 1, 1, "sheet " + std::to_string(k));
+            number(s, 3, 2, k);
+            s.merges.push_back({1, 1, 2, 3});
+        }
+        TempDir dir;
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        if (c.openFiles != 0) {
+            rlimit few = old;
+            few.rlim_cur = std::min(old.rlim_cur, c.openFiles);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+        }
+        EXPECT_NO_THROW(host::io::writeXlsx(wb, (dir / "many.xlsx").string()));
+        setrlimit(RLIMIT_NOFILE, &old);
+
+        Workbook back;
+        ASSERT_NO_THROW(host::io::readWorkbook((dir / "many.xlsx").string(), back));
+        ASSERT_EQ(back.sheets.size(), std::size_t(c.sheets));
+        for (int k : {1, c.sheets}) {
+            const Sheet& s = back.sheets[k - 1];
+            EXPECT_EQ(s.name, "S" + std::to_string(k));
+            const Cell* a1 = s.find(1, 1);
+            ASSERT_NE(a1, nullptr);
+            EXPECT_EQ(back.strings.get(a1->v.str), "sheet " + std::to_string(k));
+            const Cell* b3 = s.find(3, 2);
+            ASSERT_NE(b3, nullptr);
+            EXPECT_EQ(b3->v.number, k);
+            EXPECT_EQ(s.merges, (std::vector<Rect>{{1, 1, 2, 3}}));
+        }
+    }
+}

@@ -10,6 +10,7 @@
 // formulas (cached as 0). Control characters inside formula text and formula
 // results are dropped by libxlsxwriter; in cell text they are escaped.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -143,6 +144,20 @@ std::uint8_t lxwVAlign(model::VAlign a) {
     return LXW_ALIGN_NONE;
 }
 
+// In constant-memory mode libxlsxwriter writes each row out as soon as the next
+// one starts, which keeps a large merge small in memory, but every worksheet
+// then holds an open temporary file and a 128 KiB column table until the end.
+// Workbooks of many sheets are written in the ordinary mode instead, so they
+// never run out of file descriptors.
+bool streamRows(std::size_t worksheets) {
+    constexpr std::size_t kMostStreamedSheets = 128;
+    constexpr std::size_t kSpareDescriptors = 64;
+    if (worksheets > kMostStreamedSheets) return false;
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return false;
+    return lim.rlim_cur == RLIM_INFINITY || worksheets + kSpareDescriptors <= lim.rlim_cur / 2;
+}
+
 class Writer {
   public:
     Writer(const model::Workbook& wb, const std::string& target, const std::string& tmp)
@@ -154,17 +169,6 @@ class Writer {
 
     // Writes the whole workbook to the temporary file; returns the number of worksheets.
     int write(const std::string& tmpDir) {
-        std::vector<char> dir(tmpDir.begin(), tmpDir.end());
-        dir.push_back('\0');
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;  // rows are written in order, see writeSheet
-        options.tmpdir = dir.data();
-        options.use_zip64 = LXW_FALSE;
-        lxw_ = workbook_new_opt(tmp_.c_str(), &options);
-        if (lxw_ == nullptr) fail(target_, "the workbook could not be created (out of memory)");
-        formats_.assign(wb_.formats.size(), nullptr);
-        madeFormat_.assign(wb_.formats.size(), false);
-
         std::vector<const model::Sheet*> sheets;
         std::vector<std::string> rawNames;
         for (const auto& s : wb_.sheets) {
@@ -172,6 +176,17 @@ class Writer {
             sheets.push_back(&s);
             rawNames.push_back(s.name);
         }
+
+        std::vector<char> dir(tmpDir.begin(), tmpDir.end());
+        dir.push_back('\0');
+        lxw_workbook_options options{};
+        options.constant_memory = streamRows(sheets.size()) ? LXW_TRUE : LXW_FALSE;
+        options.tmpdir = dir.data();
+        options.use_zip64 = LXW_FALSE;
+        lxw_ = workbook_new_opt(tmp_.c_str(), &options);
+        if (lxw_ == nullptr) fail(target_, "the workbook could not be created (out of memory)");
+        formats_.assign(wb_.formats.size(), nullptr);
+        madeFormat_.assign(wb_.formats.size(), false);
         const bool placeholder = sheets.empty();
         if (placeholder) rawNames.push_back("Sheet1");  // a workbook needs one sheet
         const auto names = write::sheetNames(rawNames);
@@ -375,9 +390,8 @@ class Writer {
         }
         if (sheet.defaultRowHeight > 0 && sheet.defaultRowHeight != LXW_DEF_ROW_HEIGHT)
             worksheet_set_default_row(ws, sheet.defaultRowHeight, LXW_FALSE);
-        // libxlsxwriter runs in constant-memory mode: every row is written out
-        // when the next one starts, so rows go in strictly ascending order and
-        // each row's options, merges and cells are given before the next row.
+        // Rows go in strictly ascending order, each row's options, merges and
+        // cells before the next row, as constant-memory mode needs (see streamRows).
         std::vector<const model::Rect*> merges;
         for (const model::Rect& m : sheet.merges) {
             if (m.row1 < 1 || m.col1 < 1 || m.row2 > model::kMaxRows || m.col2 > model::kMaxCols ||
