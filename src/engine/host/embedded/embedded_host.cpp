@@ -148,7 +148,24 @@ public:
     void alive() const {
         if (closed_) fail("The workbook has been closed.");
     }
-    void touch() { saved_ = false; }
+    // Every change of the workbook's content calls this once it is made.
+    void touch() {
+        saved_ = false;
+        ++changes_;
+    }
+    // The used area of a sheet (none when it holds nothing), kept between
+    // changes: a merge of thousands of files asks for it several times per file.
+    std::optional<model::Rect> usedArea(const model::Sheet& sh);
+    // What the cache knows of a sheet's used area before a change, if current.
+    std::optional<std::optional<model::Rect>> knownUsedArea(std::uint32_t id) const {
+        auto it = used_.find(id);
+        if (it == used_.end() || it->second.changes != changes_) return std::nullopt;
+        return it->second.area;
+    }
+    // Records the used area right after a change (after touch()).
+    void rememberUsedArea(std::uint32_t id, std::optional<model::Rect> area) {
+        used_[id] = {changes_, area};
+    }
     void assignIds() {
         for (auto& s : m.sheets) s.id = ++nextId_;
     }
@@ -190,6 +207,12 @@ private:
     std::uint32_t nextId_ = 0;
     bool closed_ = false;
     bool saved_ = true;
+    struct UsedEntry {
+        std::uint64_t changes = 0;
+        std::optional<model::Rect> area;
+    };
+    std::uint64_t changes_ = 0;
+    std::unordered_map<std::uint32_t, UsedEntry> used_;
 };
 
 class WorkbooksImpl : public Workbooks {
@@ -565,7 +588,7 @@ void SheetImpl::Delete() {
     wb_->touch();
 }
 
-model::Rect usedRect(const model::Sheet& sh) {
+std::optional<model::Rect> scanUsedArea(const model::Sheet& sh) {
     int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
     for (std::size_t i = 0; i < sh.rows.size(); ++i) {
         const auto& cells = sh.rows[i].cells;
@@ -584,13 +607,27 @@ model::Rect usedRect(const model::Sheet& sh) {
         r1 = std::min(r1, mr.row1), r2 = std::max(r2, mr.row2);
         c1 = std::min(c1, mr.col1), c2 = std::max(c2, mr.col2);
     }
-    if (r1 == 0) return {1, 1, 1, 1};
-    return {r1, c1, r2, c2};
+    if (r1 == 0) return std::nullopt;
+    return model::Rect{r1, c1, r2, c2};
+}
+
+std::optional<model::Rect> WorkbookImpl::usedArea(const model::Sheet& sh) {
+    if (auto known = knownUsedArea(sh.id)) return *known;
+    auto area = scanUsedArea(sh);
+    rememberUsedArea(sh.id, area);
+    return area;
+}
+
+model::Rect unite(const std::optional<model::Rect>& a, const model::Rect& b) {
+    if (!a) return b;
+    return {std::min(a->row1, b.row1), std::min(a->col1, b.col1), std::max(a->row2, b.row2),
+            std::max(a->col2, b.col2)};
 }
 
 RangePtr SheetImpl::UsedRange() {
     const auto& sh = worksheet("UsedRange");
-    return std::make_shared<RangeImpl>(shared_from_this(), usedRect(sh));
+    return std::make_shared<RangeImpl>(shared_from_this(),
+                                       wb_->usedArea(sh).value_or(model::Rect{1, 1, 1, 1}));
 }
 
 RangePtr SheetImpl::Cells(int row, int column) {
@@ -736,6 +773,9 @@ void SheetImpl::Paste() {
     if (top + clip.rows - 1 > kMaxRows || left + clip.cols - 1 > kMaxCols)
         fail("Paste method of Worksheet class failed: the block does not fit on the sheet.");
     const model::Rect target{top, left, top + clip.rows - 1, left + clip.cols - 1};
+    // A block pasted beside what the sheet holds only widens its used area.
+    const auto usedBefore = wb_->knownUsedArea(sh.id);
+    const bool widens = usedBefore && !(*usedBefore && overlaps(**usedBefore, target));
 
     // Whatever the target held goes, as with any paste.
     sh.merges.erase(std::remove_if(sh.merges.begin(), sh.merges.end(),
@@ -770,6 +810,17 @@ void SheetImpl::Paste() {
         sh.arrays.push_back(a);
     }
     wb_->touch();
+    if (widens) {
+        std::optional<model::Rect> area = *usedBefore;
+        for (int r = 0; r < clip.rows; ++r) {
+            const auto& src = clip.cells[r];
+            if (src.empty()) continue;
+            area = unite(area, {top + r, left + src.front().col - 1, top + r, left + src.back().col - 1});
+        }
+        for (const auto& m : clip.merges)
+            area = unite(area, {m.row1 + top - 1, m.col1 + left - 1, m.row2 + top - 1, m.col2 + left - 1});
+        wb_->rememberUsedArea(sh.id, area);
+    }
 }
 
 // ---- Range -------------------------------------------------------------------
