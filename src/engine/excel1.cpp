@@ -1,5 +1,7 @@
 #include "excel1.h"
 
+#include "utf8.h"
+
 namespace engine {
 
 bool IsExcelRunning(host::HostFactory& hosts) {
@@ -48,14 +50,7 @@ std::string CleanSheetName(const std::string& name) {
     for (char c : out)
         if (c != ']') clean += c;
     // 30 characters, counted as characters, not bytes.
-    std::size_t chars = 0, i = 0;
-    for (; i < clean.size(); ++i) {
-        if ((static_cast<unsigned char>(clean[i]) & 0xC0) != 0x80) {
-            if (chars == 30) break;
-            ++chars;
-        }
-    }
-    return clean.substr(0, i);
+    return std::string(host::utf8::FirstChars(clean, 30));
 }
 
 void FormulaSet(host::Workbook& dest, host::Sheet& source, int destRow, int column, int sourceRow,

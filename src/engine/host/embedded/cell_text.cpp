@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "serial_date.h"
+
 namespace host::embedded {
 
 namespace {
@@ -81,20 +83,6 @@ bool isDateCode(const std::string& s) {
     return false;
 }
 
-void civil(long days, int& y, int& m, int& d) {
-    // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long yy = static_cast<long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yy + (m <= 2));
-}
-
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
@@ -106,25 +94,10 @@ std::string two(int v) {
 }
 
 std::string formatDate(double serial, const std::string& code, bool date1904) {
-    if (serial < 0 || serial > 2958465.9999) return std::string(11, '#');
-    double whole = std::floor(serial);
-    double frac = serial - whole;
-    long secs = std::lround(frac * 86400.0);
-    if (secs >= 86400) secs -= 86400, whole += 1;
-    long day = static_cast<long>(whole);
-    int y = 1900, mo = 1, d = 0;
-    if (!date1904 && day == 60) {
-        y = 1900, mo = 2, d = 29;  // the serial the 1900 system counts for a day that never was
-    } else {
-        long unix = date1904 ? day - 24107 : day - 25569 + (day < 60 ? 1 : 0);
-        if (day == 0 && !date1904) {
-            y = 1900, mo = 1, d = 0;
-        } else {
-            civil(unix, y, mo, d);
-        }
-    }
-    const int weekday = static_cast<int>(((date1904 ? day + 5 : day + 6) % 7 + 7) % 7);
-    const int hh = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), ss = static_cast<int>(secs % 60);
+    DateTime dt;
+    if (!DateFromSerial(serial, date1904, dt)) return std::string(11, '#');
+    const int y = dt.year, mo = dt.month, d = dt.day, weekday = dt.weekday;
+    const int hh = dt.hour, mi = dt.minute, ss = dt.second;
     bool ampm = false;
     for (std::size_t i = 0; i + 1 < code.size(); ++i)
         if ((code.compare(i, 5, "AM/PM") == 0) || (code.compare(i, 5, "am/pm") == 0)) ampm = true;

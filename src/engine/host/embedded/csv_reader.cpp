@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "read_common.h"
+#include "utf8.h"
 #include "workbook_io.h"
 
 namespace host::io {
@@ -27,54 +28,6 @@ using model::Workbook;
 
 constexpr std::uint64_t kMaxTextBytes = 1ull << 30;
 
-void putUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-bool validUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* e = p + s.size();
-    while (p < e) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        int n;
-        std::uint32_t cp;
-        if ((*p & 0xE0) == 0xC0)
-            n = 1, cp = *p & 0x1F;
-        else if ((*p & 0xF0) == 0xE0)
-            n = 2, cp = *p & 0x0F;
-        else if ((*p & 0xF8) == 0xF0)
-            n = 3, cp = *p & 0x07;
-        else
-            return false;
-        if (e - p <= n) return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        static constexpr std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        p += n + 1;
-    }
-    return true;
-}
-
 std::string fromWindows1252(std::string_view s) {
     static constexpr std::array<std::uint16_t, 32> high = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -84,7 +37,7 @@ std::string fromWindows1252(std::string_view s) {
     out.reserve(s.size() + s.size() / 8);
     for (char ch : s) {
         const auto b = static_cast<unsigned char>(ch);
-        putUtf8(out, b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b);
+        utf8::Append(out, b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b);
     }
     return out;
 }
@@ -101,12 +54,12 @@ std::string fromUtf16(std::string_view s, bool bigEndian) {
         if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
             const std::uint32_t lo = unit(i + 2);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                utf8::Append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        putUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+        utf8::Append(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
     }
     return out;
 }
@@ -124,7 +77,7 @@ std::string decodeText(std::string raw) {
         return fromUtf16(std::string_view(raw).substr(2), true);
     if (std::string_view(raw).substr(0, 4096).find('\0') != std::string_view::npos)
         throw ReadError("the file holds binary data, not text");
-    if (validUtf8(raw)) return raw;
+    if (utf8::IsValid(raw)) return raw;
     return fromWindows1252(raw);
 }
 
@@ -226,7 +179,7 @@ std::string sheetNameFor(const std::string& path) {
     }
     if (!out.empty() && out.front() == '\'') out.front() = '_';
     if (!out.empty() && out.back() == '\'') out.back() = '_';
-    if (out.empty() || !validUtf8(out)) out = out.empty() ? "Sheet1" : fromWindows1252(out);
+    if (out.empty() || !utf8::IsValid(out)) out = out.empty() ? "Sheet1" : fromWindows1252(out);
     return out;
 }
 

@@ -8,11 +8,11 @@
 // when a shift is asked for, and it is written in the target notation.
 #include "formula.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "model.h"
+#include "cell_ref.h"
+#include "formula_tokens.h"
 
 namespace host::formula {
 
@@ -36,30 +36,14 @@ struct Area {
     std::size_t end = 0;
 };
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Characters that may continue a name, a function name or an unquoted sheet name.
-bool isWordChar(char c) {
-    return isAlpha(c) || isDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-bool isWordStart(char c) {
-    return isAlpha(c) || c == '_' || c == '\\' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
 
 // True when a reference may end before position i: nothing follows that would
 // make the text a longer name, a function call, a table or a sheet name.
 bool refEndsAt(std::string_view s, std::size_t i) {
     if (i >= s.size()) return true;
     const char c = s[i];
-    return !isWordChar(c) && c != '(' && c != '[' && c != '!';
-}
-
-std::size_t scanWord(std::string_view s, std::size_t i) {
-    while (i < s.size() && isWordChar(s[i])) ++i;
-    return i;
+    return !IsWordChar(c) && c != '(' && c != '[' && c != '!';
 }
 
 // Reads an unsigned decimal number; values past the grid are capped so that
@@ -75,43 +59,22 @@ std::size_t scanNumber(std::string_view s, std::size_t i, std::int64_t& v) {
 
 // --- A1 ---------------------------------------------------------------------
 
-// "$A$1", "A", "$1" ...: returns the position after the part or npos.
+// "$A$1", "A", "$1" ...: returns the position after the part or npos. A formula
+// writes no leading zeros ("A01" is no reference) and at most three letters.
 std::size_t parseA1Part(std::string_view s, std::size_t i, Part& p) {
-    bool abs1 = false;
-    if (i < s.size() && s[i] == '$') {
-        abs1 = true;
-        ++i;
-    }
-    std::int64_t col = 0;
-    std::size_t letters = 0;
-    while (i < s.size() && isAlpha(s[i])) {
-        if (++letters > 3) return std::string_view::npos;
-        col = col * 26 + (upper(s[i]) - 'A' + 1);
-        ++i;
-    }
-    bool abs2 = false;
-    if (letters > 0 && i < s.size() && s[i] == '$') {
-        abs2 = true;
-        ++i;
-    }
-    const std::size_t digitsAt = i;
-    std::int64_t row = 0;
-    i = scanNumber(s, i, row);
-    const std::size_t digits = i - digitsAt;
-    if (digits > 0 && s[digitsAt] == '0') return std::string_view::npos;  // "A01", "0"
-    if (letters > 0 && digits > 0) {
-        if (col > model::kMaxCols || row > model::kMaxRows) return std::string_view::npos;
-        p = Part{PartKind::Cell, row, col, abs2, abs1};
-    } else if (letters > 0) {
-        if (abs2 || col > model::kMaxCols) return std::string_view::npos;
-        p = Part{PartKind::Col, 0, col, false, abs1};
-    } else if (digits > 0) {
-        if (row > model::kMaxRows) return std::string_view::npos;
-        p = Part{PartKind::Row, row, 0, abs1, false};
-    } else {
+    A1Part a;
+    const std::size_t end = ScanA1Part(s, i, a);
+    if (end == std::string_view::npos || a.letters > 3 || a.leadingZero || !a.onGrid())
         return std::string_view::npos;
+    if (a.isCell()) {
+        p = Part{PartKind::Cell, a.row, a.col, a.rowAbs, a.colAbs};
+    } else if (a.letters > 0) {
+        if (a.dollarAfterLetters) return std::string_view::npos;
+        p = Part{PartKind::Col, 0, a.col, false, a.colAbs};
+    } else {
+        p = Part{PartKind::Row, a.row, 0, a.rowAbs, false};
     }
-    return i;
+    return end;
 }
 
 // --- R1C1 -------------------------------------------------------------------
@@ -198,159 +161,30 @@ class Converter {
   private:
     // Handles the token at i and returns the position after it.
     std::size_t step(std::size_t i) {
-        const char c = s_[i];
-        if (c == '"') return copyQuoted(i, '"');
-        if (c == '#') return copyError(i);
-        if (c == '{') return copyArrayConstant(i);
-        if (c == '\'') return quotedPrefix(i);
-        if (c == '[') return bracket(i);
-        if (isDigit(c) || (c == '.' && i + 1 < s_.size() && isDigit(s_[i + 1]))) return number(i);
-        if (isWordStart(c)) return word(i);
-        out_text_.push_back(c);
-        return i + 1;
+        const Token t = NextToken(s_, i);
+        Area area;
+        switch (t.kind) {
+            case TokenKind::SheetPrefix:  // the prefix stays; the reference after it converts
+                copyRange(t.begin, t.end);
+                if (!parseArea(t.end, area)) return t.end;  // a name, or #REF! itself
+                emitArea(area);
+                return area.end;
+            case TokenKind::Number:  // whole rows in A1: 1:3
+            case TokenKind::Word:
+                if ((t.kind == TokenKind::Word || in_ == Notation::A1) && parseArea(i, area)) {
+                    emitArea(area);
+                    return area.end;
+                }
+                return copyRange(i, t.end);
+            case TokenKind::Text:
+                break;
+        }
+        return copyRange(i, t.end);
     }
 
     std::size_t copyRange(std::size_t from, std::size_t to) {
         out_text_.append(s_.substr(from, to - from));
         return to;
-    }
-
-    // End of a run quoted with q where a doubled q stands for one.
-    std::size_t quotedEnd(std::size_t i, char q) const {
-        ++i;
-        while (i < s_.size()) {
-            if (s_[i] == q) {
-                if (i + 1 < s_.size() && s_[i + 1] == q) {
-                    i += 2;
-                    continue;
-                }
-                return i + 1;
-            }
-            ++i;
-        }
-        return s_.size();
-    }
-
-    std::size_t copyQuoted(std::size_t i, char q) { return copyRange(i, quotedEnd(i, q)); }
-
-    std::size_t copyError(std::size_t i) {
-        static constexpr std::array<std::string_view, 16> kErrors = {
-            "#NULL!",    "#DIV/0!",       "#VALUE!", "#REF!",   "#NAME?",  "#NUM!",
-            "#N/A",      "#GETTING_DATA", "#SPILL!", "#CALC!",  "#FIELD!", "#BLOCKED!",
-            "#CONNECT!", "#UNKNOWN!",     "#BUSY!",  "#PYTHON!"};
-        for (std::string_view e : kErrors) {
-            if (s_.size() - i < e.size()) continue;
-            bool same = true;
-            for (std::size_t k = 0; k < e.size() && same; ++k) same = upper(s_[i + k]) == e[k];
-            if (same) return copyRange(i, i + e.size());
-        }
-        out_text_.push_back('#');  // the spill operator after a reference, or stray text
-        return i + 1;
-    }
-
-    std::size_t copyArrayConstant(std::size_t i) {
-        std::size_t j = i + 1;
-        while (j < s_.size() && s_[j] != '}') j = s_[j] == '"' ? quotedEnd(j, '"') : j + 1;
-        return copyRange(i, j < s_.size() ? j + 1 : j);
-    }
-
-    // End of a bracketed group with nesting; inside, "'" escapes the next character
-    // (structured references write "'[" , "']" and "'#" that way).
-    std::size_t bracketEnd(std::size_t i) const {
-        int depth = 0;
-        while (i < s_.size()) {
-            const char c = s_[i];
-            if (c == '\'' && i + 1 < s_.size()) {
-                i += 2;
-                continue;
-            }
-            if (c == '[') ++depth;
-            if (c == ']' && --depth == 0) return i + 1;
-            ++i;
-        }
-        return s_.size();
-    }
-
-    // 'Sheet name'!ref or '[Book.xlsx]Sheet1'!ref.
-    std::size_t quotedPrefix(std::size_t i) {
-        const std::size_t e = quotedEnd(i, '\'');
-        if (e < s_.size() && s_[e] == '!') return qualified(i, e + 1);
-        return copyRange(i, e);
-    }
-
-    // [1]Sheet1!A1, [Book.xlsx]Sheet1!A1, [1]!Name; otherwise a structured
-    // reference such as [@Col] or [[#This Row],[Col]], copied as it is.
-    std::size_t bracket(std::size_t i) {
-        const std::size_t next = i + 1 < s_.size() ? i + 1 : i;
-        if (s_[next] != '[' && s_[next] != '@' && s_[next] != '#') {
-            std::size_t close = i + 1;
-            while (close < s_.size() && s_[close] != ']' && s_[close] != '[') ++close;
-            if (close < s_.size() && s_[close] == ']') {
-                const std::size_t after = close + 1;
-                if (after < s_.size() && s_[after] == '!') return qualified(i, after + 1);
-                const std::size_t bang = sheetNameEnd(after);
-                if (bang != std::string_view::npos) return qualified(i, bang + 1);
-            }
-        }
-        return copyRange(i, bracketEnd(i));
-    }
-
-    // For an unquoted sheet name (or Sheet1:Sheet3) at i followed by "!",
-    // returns the position of the "!", else npos.
-    std::size_t sheetNameEnd(std::size_t i) const {
-        if (i >= s_.size() || !isWordStart(s_[i])) return std::string_view::npos;
-        std::size_t e = scanWord(s_, i);
-        if (e < s_.size() && s_[e] == '!') return e;
-        if (e < s_.size() && s_[e] == ':' && e + 1 < s_.size() && isWordStart(s_[e + 1])) {
-            const std::size_t e2 = scanWord(s_, e + 1);
-            if (e2 < s_.size() && s_[e2] == '!') return e2;
-        }
-        return std::string_view::npos;
-    }
-
-    // Copies the prefix [from, refAt) and converts the reference after it, if any.
-    std::size_t qualified(std::size_t from, std::size_t refAt) {
-        copyRange(from, refAt);
-        Area area;
-        if (!parseArea(refAt, area)) return refAt;  // a name, or #REF! itself
-        emitArea(area);
-        return area.end;
-    }
-
-    std::size_t number(std::size_t i) {
-        Area area;
-        if (in_ == Notation::A1 && parseArea(i, area)) {  // whole rows: 1:3
-            emitArea(area);
-            return area.end;
-        }
-        std::size_t j = i;
-        while (j < s_.size() && isDigit(s_[j])) ++j;
-        if (j < s_.size() && s_[j] == '.') {
-            ++j;
-            while (j < s_.size() && isDigit(s_[j])) ++j;
-        }
-        if (j < s_.size() && (s_[j] == 'E' || s_[j] == 'e')) {
-            std::size_t k = j + 1;
-            if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;
-            if (k < s_.size() && isDigit(s_[k])) {
-                while (k < s_.size() && isDigit(s_[k])) ++k;
-                j = k;
-            }
-        }
-        return copyRange(i, j);
-    }
-
-    std::size_t word(std::size_t i) {
-        const std::size_t bang = sheetNameEnd(i);
-        if (bang != std::string_view::npos) return qualified(i, bang + 1);
-        Area area;
-        if (parseArea(i, area)) {
-            emitArea(area);
-            return area.end;
-        }
-        const std::size_t e = scanWord(s_, i);
-        if (e < s_.size() && s_[e] == '[') return copyRange(i, bracketEnd(e));  // Table1[Col]
-        return copyRange(i, e);  // function, defined name, TRUE / FALSE
     }
 
     bool parsePart(std::size_t i, Part& p, std::size_t& end) const {
@@ -385,28 +219,17 @@ class Converter {
     }
 
     static bool onGrid(const Part& p) {
-        const bool rowOk = p.kind == PartKind::Col || (p.row >= 1 && p.row <= model::kMaxRows);
-        const bool colOk = p.kind == PartKind::Row || (p.col >= 1 && p.col <= model::kMaxCols);
+        const bool rowOk = p.kind == PartKind::Col || (p.row >= 1 && p.row <= kGridRows);
+        const bool colOk = p.kind == PartKind::Row || (p.col >= 1 && p.col <= kGridColumns);
         return rowOk && colOk;
     }
 
     static void appendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
 
-    static void appendColumn(std::string& out, std::int64_t col) {
-        char buf[4];
-        int n = 0;
-        while (col > 0) {
-            const auto r = (col - 1) % 26;
-            buf[n++] = static_cast<char>('A' + r);
-            col = (col - 1) / 26;
-        }
-        while (n > 0) out.push_back(buf[--n]);
-    }
-
     void appendA1(std::string& out, const Part& p) const {
         if (p.kind != PartKind::Row) {
             if (p.colAbs) out.push_back('$');
-            appendColumn(out, p.col);
+            AppendColumnLetters(out, p.col);
         }
         if (p.kind != PartKind::Col) {
             if (p.rowAbs) out.push_back('$');

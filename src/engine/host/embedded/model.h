@@ -10,10 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cell_ref.h"
+
 namespace host::model {
 
-inline constexpr int kMaxRows = 1048576;
-inline constexpr int kMaxCols = 16384;
+inline constexpr int kMaxRows = kGridRows;
+inline constexpr int kMaxCols = kGridColumns;
 
 // A colour: 0 means automatic / not set, otherwise 0xFF000000 | RGB.
 using Color = std::uint32_t;

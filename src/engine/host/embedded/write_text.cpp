@@ -4,45 +4,13 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "utf8.h"
+
 namespace host::io::write {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Length of the valid UTF-8 sequence at s[i] and its code point; 0 when invalid.
-std::size_t decode(std::string_view s, std::size_t i, std::uint32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t n = 0;
-    std::uint32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -55,22 +23,8 @@ std::string asciiLower(std::string_view s) {
     return out;
 }
 
-// The first `maxChars` characters of valid UTF-8 text.
 std::string firstChars(std::string_view s, std::size_t maxChars) {
-    std::size_t i = 0, chars = 0;
-    std::uint32_t cp = 0;
-    while (i < s.size() && chars < maxChars) {
-        i += decode(s, i, cp);
-        ++chars;
-    }
-    return std::string(s.substr(0, i));
-}
-
-std::size_t charCount(std::string_view s) {
-    std::size_t chars = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-    return chars;
+    return std::string(utf8::FirstChars(s, maxChars));
 }
 
 }  // namespace
@@ -81,7 +35,7 @@ std::string validUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::uint32_t cp = 0;
-        const std::size_t n = decode(s, i, cp);
+        const std::size_t n = utf8::Decode(s, i, cp);
         if (n == 0 || cp == 0xFFFE || cp == 0xFFFF) {
             out += kReplacement;
             i += n == 0 ? 1 : n;
@@ -101,7 +55,7 @@ std::string cellText(std::string_view s) {
     const std::string_view v(valid);
     while (i < v.size()) {
         std::uint32_t cp = 0;
-        const std::size_t n = decode(v, i, cp);  // valid by now
+        const std::size_t n = utf8::Decode(v, i, cp);  // valid by now
         const std::size_t u = cp >= 0x10000 ? 2 : 1;
         if (units + u > kMaxCellText) break;
         units += u;
@@ -136,7 +90,7 @@ std::vector<std::string> sheetNames(const std::vector<std::string>& names) {
         std::string candidate = name;
         for (int n = 2; taken.count(asciiLower(candidate)) != 0; ++n) {
             const std::string suffix = " (" + std::to_string(n) + ")";
-            std::string base = firstChars(name, 31 - charCount(suffix));
+            std::string base = firstChars(name, 31 - utf8::Length(suffix));
             while (!base.empty() && base.back() == '\'') base.pop_back();
             candidate = base + suffix;
         }
