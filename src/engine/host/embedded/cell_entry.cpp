@@ -1,0 +1,145 @@
+#include "cell_entry.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "error_literals.h"
+#include "formula.h"
+#include "host.h"
+
+namespace host::embedded {
+
+using model::Cell;
+using model::CellType;
+
+namespace {
+
+std::string upper(std::string s) {
+    for (auto& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+bool isBooleanText(const std::string& t) { return upper(t) == "TRUE" || upper(t) == "FALSE"; }
+
+std::string constantText(const model::Workbook& wb, const Cell& c) {
+    switch (c.type) {
+        case CellType::Empty: return {};
+        case CellType::Number: return NumberText(c.v.number);
+        case CellType::Boolean: return c.v.boolean ? "TRUE" : "FALSE";
+        case CellType::Error: return wb.strings.get(c.v.str);
+        case CellType::String: {
+            const auto& t = wb.strings.get(c.v.str);
+            // Text that would read back as something else keeps its text nature.
+            if (!t.empty() && (t[0] == '=' || t[0] == '\'' || ParseTypedNumber(t) || isBooleanText(t) ||
+                               IsCellError(t, true)))
+                return "'" + t;
+            return t;
+        }
+    }
+    return {};
+}
+
+bool holdsText(const Cell& c) { return c.type == CellType::String || c.type == CellType::Error; }
+
+}  // namespace
+
+std::string NumberText(double v) {
+    char buf[400];
+    const double a = std::fabs(v);
+    const bool plain = a == 0 || (a >= 1e-9 && a < 1e15);
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
+    if (ec != std::errc()) return "0";
+    std::string s(buf, p);
+    if (!plain) {
+        auto e = s.find('e');
+        if (e != std::string::npos) s[e] = 'E';
+    }
+    return s;
+}
+
+std::optional<double> ParseTypedNumber(const std::string& t) {
+    if (t.empty()) return std::nullopt;
+    const char* b = t.data();
+    const char* e = b + t.size();
+    if (*b == '+') ++b;
+    if (b == e) return std::nullopt;
+    double v = 0;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int row, int col, bool r1c1,
+                      FormulaMemo& memo) {
+    const Cell* c = sheet.find(row, col);
+    if (!c) return {};
+    if (!c->formula) return constantText(wb, *c);
+    const std::string& rc = wb.strings.get(c->formula - 1);
+    memo.text = "=" + (r1c1 ? rc : formula::r1c1ToA1(rc, row, col));
+    memo.value = *c;
+    memo.str = holdsText(*c) ? wb.strings.get(c->v.str) : "";
+    memo.valid = true;
+    return memo.text;
+}
+
+void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const std::string& text, bool r1c1,
+               const FormulaMemo& memo) {
+    if (text.empty()) {
+        if (Cell* c = sh.find(row, col)) {
+            if (c->format == 0)
+                sh.erase(row, col);
+            else
+                c->type = CellType::Empty, c->formula = 0, c->flags = 0;
+        }
+        return;
+    }
+    Cell value;
+    std::uint32_t formulaIdx = 0;
+    if (text.size() > 1 && text[0] == '=') {
+        const std::string body = text.substr(1);
+        const std::string rc = r1c1 ? body : formula::a1ToR1C1(body, row, col);
+        formulaIdx = 1 + wb.strings.intern(rc);
+        if (memo.valid && memo.text == (r1c1 ? text : "=" + formula::r1c1ToA1(rc, row, col))) {
+            value = memo.value;
+            if (holdsText(value)) value.v.str = wb.strings.intern(memo.str);
+        }
+    } else if (text[0] == '\'') {
+        value.type = CellType::String;
+        value.v.str = wb.strings.intern(std::string_view(text).substr(1));
+    } else if (auto n = ParseTypedNumber(text)) {
+        value.type = CellType::Number;
+        value.v.number = *n;
+    } else if (isBooleanText(text)) {
+        value.type = CellType::Boolean;
+        value.v.boolean = upper(text) == "TRUE";
+    } else if (IsCellError(text, true)) {
+        value.type = CellType::Error;
+        value.v.str = wb.strings.intern(upper(text));
+    } else {
+        value.type = CellType::String;
+        value.v.str = wb.strings.intern(text);
+    }
+    Cell& c = sh.at(row, col);
+    c.type = value.type;
+    c.v = value.v;
+    c.formula = formulaIdx;
+    c.flags = 0;
+}
+
+bool ConvertToValue(model::Sheet& sheet, int row, int col) {
+    Cell* c = sheet.find(row, col);
+    if (!c || !c->formula) return false;
+    c->formula = 0;
+    c->flags = 0;
+    return true;
+}
+
+void SetFormulaKeepingResult(model::Workbook& wb, model::Sheet& sheet, int row, int col, const std::string& a1) {
+    if (a1.size() < 2 || a1[0] != '=') throw HostError("Application-defined or object-defined error");
+    Cell& c = sheet.at(row, col);
+    c.formula = 1 + wb.strings.intern(formula::a1ToR1C1(std::string_view(a1).substr(1), row, col));
+}
+
+}  // namespace host::embedded

@@ -1,0 +1,177 @@
+#include "clipboard.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "host.h"
+#include "used_area.h"
+
+namespace host::embedded {
+
+using model::Cell;
+using model::CellType;
+
+namespace {
+
+bool columnBefore(const Cell& c, int col) { return c.col < col; }
+
+model::Rect moved(model::Rect r, int dRow, int dCol) {
+    r.row1 += dRow, r.row2 += dRow, r.col1 += dCol, r.col2 += dCol;
+    return r;
+}
+
+// Takes cells of workbook `from` into the block, re-pooling strings and formats.
+struct BlockBuilder {
+    const model::Workbook& from;
+    Block& block;
+    std::unordered_map<std::uint32_t, std::uint32_t> formatMap, styleMap;
+
+    std::uint32_t style(std::uint32_t idx) {
+        if (idx >= from.styles.size()) idx = 0;
+        auto [it, added] = styleMap.emplace(idx, 0);
+        if (added) {
+            it->second = static_cast<std::uint32_t>(block.styles.size());
+            block.styles.push_back(from.styles[idx]);
+        }
+        return it->second;
+    }
+    std::uint32_t format(std::uint32_t idx) {
+        if (idx >= from.formats.size()) idx = 0;
+        auto [it, added] = formatMap.emplace(idx, 0);
+        if (added) {
+            auto f = from.formats[idx];
+            f.namedStyle = style(f.namedStyle);
+            it->second = static_cast<std::uint32_t>(block.formats.size());
+            block.formats.push_back(std::move(f));
+        }
+        return it->second;
+    }
+    Cell cell(const Cell& c) {
+        Cell out = c;
+        out.format = format(c.format);
+        if (c.formula) out.formula = 1 + block.strings.intern(from.strings.get(c.formula - 1));
+        if (c.type == CellType::String || c.type == CellType::Error)
+            out.v.str = block.strings.intern(from.strings.get(c.v.str));
+        return out;
+    }
+};
+
+// Takes block content into workbook `to`, mapping its pools.
+struct PasteMapper {
+    const Block& block;
+    model::Workbook& to;
+    std::vector<std::int64_t> formatMap, styleMap, stringMap;
+
+    PasteMapper(const Block& b, model::Workbook& t)
+        : block(b), to(t), formatMap(b.formats.size(), -1), styleMap(b.styles.size(), -1),
+          stringMap(b.strings.size(), -1) {}
+
+    std::uint32_t str(std::uint32_t i) {
+        if (stringMap[i] < 0) stringMap[i] = to.strings.intern(block.strings.get(i));
+        return static_cast<std::uint32_t>(stringMap[i]);
+    }
+    std::uint32_t style(std::uint32_t i) {
+        if (styleMap[i] < 0) {
+            const auto& st = block.styles[i];
+            std::int64_t found = -1;
+            for (std::size_t k = 0; k < to.styles.size(); ++k)
+                if (to.styles[k].name == st.name) found = static_cast<std::int64_t>(k);
+            if (found < 0) {
+                to.styles.push_back(st);
+                found = static_cast<std::int64_t>(to.styles.size() - 1);
+            }
+            styleMap[i] = found;
+        }
+        return static_cast<std::uint32_t>(styleMap[i]);
+    }
+    std::uint32_t format(std::uint32_t i) {
+        if (formatMap[i] < 0) {
+            auto f = block.formats[i];
+            f.namedStyle = style(f.namedStyle);
+            formatMap[i] = to.addFormat(f);
+        }
+        return static_cast<std::uint32_t>(formatMap[i]);
+    }
+    Cell cell(const Cell& c, int col) {
+        Cell out = c;
+        out.col = static_cast<std::uint16_t>(col);
+        out.format = format(c.format);
+        if (c.formula) out.formula = 1 + str(c.formula - 1);
+        if (c.type == CellType::String || c.type == CellType::Error) out.v.str = str(c.v.str);
+        return out;
+    }
+};
+
+}  // namespace
+
+Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::Rect& area) {
+    Block block;
+    block.rows = area.row2 - area.row1 + 1;
+    block.cols = area.col2 - area.col1 + 1;
+    block.cells.resize(block.rows);
+    BlockBuilder b{wb, block, {}, {}};
+    const int lastRow = std::min<int>(area.row2, static_cast<int>(sh.rows.size()));
+    for (int r = area.row1; r <= lastRow; ++r) {
+        const auto& cells = sh.rows[r - 1].cells;
+        auto it = std::lower_bound(cells.begin(), cells.end(), area.col1, columnBefore);
+        auto& out = block.cells[r - area.row1];
+        for (; it != cells.end() && it->col <= area.col2; ++it) {
+            Cell c = b.cell(*it);
+            c.col = static_cast<std::uint16_t>(it->col - area.col1 + 1);
+            out.push_back(c);
+        }
+    }
+    auto inside = [&](const model::Rect& m) {
+        return m.row1 >= area.row1 && m.row2 <= area.row2 && m.col1 >= area.col1 && m.col2 <= area.col2;
+    };
+    for (const auto& m : sh.merges)
+        if (inside(m)) block.merges.push_back(moved(m, 1 - area.row1, 1 - area.col1));
+    for (const auto& a : sh.arrays)
+        if (inside(a.ref)) block.arrays.push_back({moved(a.ref, 1 - area.row1, 1 - area.col1)});
+    return block;
+}
+
+model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block, int top, int left) {
+    if (top + block.rows - 1 > model::kMaxRows || left + block.cols - 1 > model::kMaxCols)
+        throw HostError("Paste method of Worksheet class failed: the block does not fit on the sheet.");
+    const model::Rect target{top, left, top + block.rows - 1, left + block.cols - 1};
+
+    sh.merges.erase(std::remove_if(sh.merges.begin(), sh.merges.end(),
+                                   [&](const model::Rect& m) { return Overlaps(m, target); }),
+                    sh.merges.end());
+    sh.arrays.erase(std::remove_if(sh.arrays.begin(), sh.arrays.end(),
+                                   [&](const model::ArrayFormula& a) { return Overlaps(a.ref, target); }),
+                    sh.arrays.end());
+    if (static_cast<std::size_t>(target.row2) > sh.rows.size()) sh.rows.resize(target.row2);
+
+    PasteMapper map(block, wb);
+    for (int r = 0; r < block.rows; ++r) {
+        auto& cells = sh.rows[top + r - 1].cells;
+        // Drop the old cells of the target columns, then splice the block's row in.
+        auto first = std::lower_bound(cells.begin(), cells.end(), target.col1, columnBefore);
+        auto last = std::lower_bound(first, cells.end(), target.col2 + 1, columnBefore);
+        std::vector<Cell> incoming;
+        const auto& src = block.cells[r];
+        incoming.reserve(src.size());
+        for (const auto& c : src) incoming.push_back(map.cell(c, left + c.col - 1));
+        auto pos = cells.erase(first, last);
+        cells.insert(pos, incoming.begin(), incoming.end());
+    }
+    for (const auto& m : block.merges) sh.merges.push_back(moved(m, top - 1, left - 1));
+    for (const auto& a : block.arrays) sh.arrays.push_back({moved(a.ref, top - 1, left - 1)});
+    return target;
+}
+
+std::optional<model::Rect> PastedExtent(const Block& block, int top, int left) {
+    std::optional<model::Rect> area;
+    for (int r = 0; r < block.rows; ++r) {
+        const auto& src = block.cells[r];
+        if (src.empty()) continue;
+        area = Unite(area, {top + r, left + src.front().col - 1, top + r, left + src.back().col - 1});
+    }
+    for (const auto& m : block.merges) area = Unite(area, moved(m, top - 1, left - 1));
+    return area;
+}
+
+}  // namespace host::embedded

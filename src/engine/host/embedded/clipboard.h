@@ -1,0 +1,38 @@
+// Copy and paste of a block of cells between sheets of any workbooks.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "model.h"
+
+namespace host::embedded {
+
+// A copied block: self-contained (its own strings, formats and named styles),
+// so its source may close before it is pasted.
+struct Block {
+    int rows = 0, cols = 0;
+    std::vector<std::vector<model::Cell>> cells;  // per block row; columns relative (1-based)
+    model::StringPool strings;
+    std::vector<model::Format> formats;
+    std::vector<model::NamedStyle> styles;
+    std::vector<model::Rect> merges;  // relative to the block's top-left (1-based)
+    std::vector<model::ArrayFormula> arrays;
+};
+
+// Copies `area` of `sheet` (a sheet of `wb`): values, formulas, formats, the
+// named styles they use, and the merged areas and array formulas wholly inside.
+Block CopyBlock(const model::Workbook& wb, const model::Sheet& sheet, const model::Rect& area);
+
+// Pastes `block` with its top-left cell at (row, col) of `sheet` (a sheet of
+// `wb`). Whatever the target held goes, merged areas and array formulas that
+// overlap it included; named styles are matched by name, formats and strings
+// pooled into `wb`. Throws HostError when the block does not fit on the grid.
+// Returns the rectangle pasted over.
+model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sheet, const Block& block, int row, int col);
+
+// The area the block's cells and merged areas take once pasted at (row, col);
+// none when it holds nothing.
+std::optional<model::Rect> PastedExtent(const Block& block, int row, int col);
+
+}  // namespace host::embedded
