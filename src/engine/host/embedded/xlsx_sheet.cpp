@@ -1,0 +1,519 @@
+#include "xlsx_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "cell_ref.h"
+#include "error_literals.h"
+#include "formula.h"
+#include "read_common.h"
+#include "serial_date.h"
+#include "xml_values.h"
+
+namespace host::io::xlsx {
+
+using detail::ReadError;
+using embedded::SerialFromDate;
+using model::ArrayFormula;
+using model::Cell;
+using model::CellType;
+using model::ColInfo;
+using model::kArrayMaster;
+using model::kMaxCols;
+using model::kMaxRows;
+using model::Rect;
+using model::RowData;
+using model::StringPool;
+
+namespace {
+
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+    if (pos + n > s.size()) return false;
+    out = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+// "YYYY-MM-DD", "YYYY-MM-DDThh:mm[:ss[.fff]][Z|+hh:mm]" or "hh:mm[:ss]" to a serial
+// number. The zone suffix is ignored: cells hold wall-clock times.
+bool isoToSerial(std::string_view s, bool date1904, double& out) {
+    s = trim(s);
+    int y = 1899, mo = 12, d = 30, h = 0, mi = 0, sec = 0;
+    double frac = 0;
+    std::size_t p = 0;
+    bool hasDate = false;
+    if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+        if (!digits(s, 0, 4, y) || !digits(s, 5, 2, mo) || !digits(s, 8, 2, d)) return false;
+        if (mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+        hasDate = true;
+        p = 10;
+        if (p < s.size() && (s[p] == 'T' || s[p] == ' ')) ++p;
+    } else if (!s.empty() && s[0] == 'T') {
+        p = 1;
+    }
+    if (p < s.size() && s.size() - p >= 5 && s[p + 2] == ':') {
+        if (!digits(s, p, 2, h) || !digits(s, p + 3, 2, mi)) return false;
+        p += 5;
+        if (p + 2 < s.size() + 0 && s[p] == ':') {
+            if (!digits(s, p + 1, 2, sec)) return false;
+            p += 3;
+            if (p < s.size() && s[p] == '.') {
+                std::size_t q = p + 1;
+                double scale = 0.1;
+                while (q < s.size() && s[q] >= '0' && s[q] <= '9') {
+                    frac += (s[q] - '0') * scale;
+                    scale /= 10;
+                    ++q;
+                }
+                p = q;
+            }
+        }
+        if (h > 24 || mi > 59 || sec > 60) return false;
+    } else if (!hasDate) {
+        return false;
+    }
+    if (p < s.size() && s[p] != 'Z' && s[p] != '+' && s[p] != '-') return false;
+    const double seconds = h * 3600.0 + mi * 60.0 + sec + frac;
+    out = hasDate ? SerialFromDate(y, mo, d, seconds, date1904) : seconds / 86400.0;
+    return true;
+}
+
+// Column widths in the file count the cell padding of the default font (5 pixels
+// at 7 pixels a digit); the model counts characters, as the width is shown.
+double fileWidthToChars(double w) {
+    if (w <= 0) return 0;
+    const double pixels = std::floor(w * 7 + 0.5);
+    const double chars = pixels > 12 ? (pixels - 5) / 7 : pixels / 12;
+    return std::round(chars * 100) / 100;
+}
+
+// "B12" (optionally "$B$12") to row and column; false when malformed. Row and
+// column beyond the grid or zero are reported through `outOfGrid`.
+bool parseRef(std::string_view s, int& row, int& col, bool& outOfGrid) {
+    A1Part p;
+    if (ScanA1Part(s, 0, p) != s.size() || !p.isCell()) return false;
+    outOfGrid = !p.onGrid();
+    row = static_cast<int>(p.row);
+    col = static_cast<int>(p.col);
+    return true;
+}
+
+class SheetHandler : public XmlHandler {
+  public:
+    explicit SheetHandler(SheetContext ctx) : c_(ctx) {}
+
+    void start(std::string_view name, const XmlAttrs& a) override {
+        if (inData_) {
+            if (inCell_) {
+                cellChild(name, a);
+            } else if (name == "c") {
+                startCell(a);
+            } else if (name == "row") {
+                startRow(a);
+            }
+            return;
+        }
+        if (skip_) {
+            ++skip_;
+            return;
+        }
+        if (name == "sheetData") {
+            inData_ = true;
+        } else if (name == "extLst") {
+            skip_ = 1;
+        } else if (name == "sheetView") {
+            inView_ = ++views_ == 1;  // the first view is the one shown
+            activePane_ = "topLeft";
+        } else if (name == "pane" && inView_) {
+            if (const char* p = a.get("activePane")) activePane_ = p;
+        } else if (name == "selection" && inView_) {
+            const char* pane = a.get("pane");
+            const bool matches = (pane ? std::string_view(pane) : "topLeft") == activePane_;
+            if (const char* ac = a.get("activeCell"); ac && (matches || !haveSelection_)) {
+                int r = 0, cc = 0;
+                bool off = false;
+                std::string_view cell(ac);
+                cell = cell.substr(0, cell.find_first_of(" :"));
+                if (parseRef(cell, r, cc, off) && !off) {
+                    c_.sheet.activeRow = r;
+                    c_.sheet.activeCol = cc;
+                    haveSelection_ = matches;
+                }
+            }
+        } else if (name == "sheetFormatPr") {
+            c_.sheet.defaultRowHeight =
+                attrDouble(a, "defaultRowHeight", c_.sheet.defaultRowHeight);
+            if (a.get("defaultColWidth"))
+                c_.sheet.defaultColWidth = fileWidthToChars(attrDouble(a, "defaultColWidth", 0));
+        } else if (name == "col") {
+            startCol(a);
+        } else if (name == "mergeCell") {
+            if (const char* ref = a.get("ref")) c_.sheet.merges.push_back(rect(ref));
+        }
+    }
+
+    void end(std::string_view name) override {
+        if (inData_) {
+            if (inCell_) {
+                if (name == "c") {
+                    endCell();
+                } else if (name == "v" || name == "f" || name == "t") {
+                    collect_ = nullptr;
+                } else if (name == "rPh") {
+                    inRph_ = false;
+                } else if (name == "is") {
+                    inIs_ = false;
+                }
+            } else if (name == "sheetData") {
+                inData_ = false;
+            }
+            return;
+        }
+        if (skip_) --skip_;
+        if (name == "sheetView") inView_ = false;
+    }
+
+    void text(std::string_view s) override {
+        if (collect_) collect_->append(s);
+    }
+
+  private:
+    [[noreturn]] void bad(const std::string& what) const {
+        throw ReadError(what + " in " + quoted(c_.part));
+    }
+
+    std::uint32_t xf(const XmlAttrs& a, std::string_view name) const {
+        std::uint64_t s = 0;
+        const char* v = a.get(name);
+        if (!v || !parseUint(v, s) || s >= c_.xfMap.size())
+            return c_.xfMap.empty() ? 0 : c_.xfMap[0];
+        return c_.xfMap[s];
+    }
+
+    RowData& rowData(int r) {
+        if (static_cast<std::size_t>(r) > c_.sheet.rows.size()) {
+            c_.budget.slots += static_cast<std::size_t>(r) - c_.sheet.rows.size();
+            if (c_.budget.slots > kFreeRowSlots && c_.budget.slots / 4 > c_.budget.cells)
+                bad("row " + std::to_string(r) +
+                    ": the sheets reach millions of rows that hold nothing, more than can be held");
+            c_.sheet.rows.resize(r);
+        }
+        return c_.sheet.rows[r - 1];
+    }
+
+    // "B3", "A1:C4", or whole columns "A:C" and whole rows "2:5" (as desktop
+    // programs write merged areas), which take the full height or width of the grid.
+    Rect rect(std::string_view ref) const {
+        ref = trim(ref);
+        const auto colon = ref.find(':');
+        const std::string_view first = ref.substr(0, colon);
+        const std::string_view second = colon == std::string_view::npos ? first : ref.substr(colon + 1);
+        A1Part a, b;
+        const bool read = ScanA1Part(first, 0, a) == first.size() && ScanA1Part(second, 0, b) == second.size();
+        const bool columns = a.digits == 0 && b.digits == 0, rows = a.letters == 0 && b.letters == 0;
+        const bool whole = colon != std::string_view::npos && (columns || rows);
+        if (!read || (!(a.isCell() && b.isCell()) && !whole))
+            bad("range reference " + quoted(ref) + " is malformed");
+        if (!a.onGrid() || !b.onGrid()) bad("range reference " + quoted(ref) + " is beyond the grid");
+        Rect rc;
+        rc.row1 = columns ? 1 : static_cast<int>(std::min(a.row, b.row));
+        rc.row2 = columns ? kMaxRows : static_cast<int>(std::max(a.row, b.row));
+        rc.col1 = rows ? 1 : static_cast<int>(std::min(a.col, b.col));
+        rc.col2 = rows ? kMaxCols : static_cast<int>(std::max(a.col, b.col));
+        return rc;
+    }
+
+    void startCol(const XmlAttrs& a) {
+        long long mn = 0, mx = 0;
+        if (!a.get("min") || !parseInt(a.view("min"), mn)) return;
+        if (!a.get("max") || !parseInt(a.view("max"), mx)) mx = mn;
+        mn = std::max(mn, 1ll);
+        mx = std::min(mx, static_cast<long long>(kMaxCols));
+        if (mn > mx) return;
+        colSpan_ += static_cast<std::uint64_t>(mx - mn + 1);
+        if (colSpan_ > 8ull * kMaxCols) bad("the column definitions overlap too often");
+        ColInfo ci;
+        if (const double w = attrDouble(a, "width", -1.0); w >= 0) ci.width = fileWidthToChars(w);
+        ci.hidden = attrBool(a, "hidden", false);
+        ci.format = a.get("style") ? xf(a, "style") : 0;
+        if (ci.width < 0 && !ci.hidden && ci.format == 0) return;
+        for (long long c = mn; c <= mx; ++c) c_.sheet.cols[static_cast<int>(c)] = ci;
+    }
+
+    void startRow(const XmlAttrs& a) {
+        if (const char* r = a.get("r")) {
+            std::uint64_t n = 0;
+            if (!parseUint(r, n)) {
+                const std::string_view t = trim(r);
+                const bool allDigits =
+                    !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+                bad("row number " + quoted(r) +
+                    (allDigits ? " is beyond the grid" : " is not a valid number"));
+            }
+            if (n == 0 || n > static_cast<std::uint64_t>(kMaxRows))
+                bad("row number " + quoted(r) + " is beyond the grid");
+            row_ = static_cast<int>(n);
+        } else {
+            if (row_ >= kMaxRows) bad("a row is beyond the grid");
+            ++row_;
+        }
+        col_ = 0;
+        const char* ht = a.get("ht");
+        const bool hidden = attrBool(a, "hidden", false);
+        const bool customFormat = attrBool(a, "customFormat", false);
+        if (ht || hidden || customFormat) {
+            RowData& rd = rowData(row_);
+            double h = 0;
+            if (ht && parseDouble(ht, h) && h >= 0 && h < 10000) rd.height = static_cast<float>(h);
+            rd.hidden = hidden;
+            if (customFormat) {
+                rd.customFormat = true;
+                rd.format = xf(a, "s");
+            }
+        }
+    }
+
+    void startCell(const XmlAttrs& a) {
+        if (row_ == 0) row_ = 1;  // a cell outside any <row>
+        int r = row_, c = col_ + 1;
+        if (const char* ref = a.get("r")) {
+            bool off = false;
+            if (!parseRef(ref, r, c, off)) bad("cell reference " + quoted(ref) + " is malformed");
+            if (off) bad("cell reference " + quoted(ref) + " is beyond the grid");
+        } else if (c > kMaxCols) {
+            bad("a cell of row " + std::to_string(row_) + " is beyond the grid");
+        }
+        cellRow_ = r;
+        cellCol_ = c;
+        col_ = c;
+        cellFormat_ = xf(a, "s");
+        const std::string_view t = a.view("t");
+        type_ = t.empty() ? 'n' : t == "inlineStr" ? 'i' : t == "str" ? 'r' : t[0];
+        v_.clear();
+        f_.clear();
+        hasV_ = hasF_ = inIs_ = inRph_ = false;
+        collect_ = nullptr;
+        inCell_ = true;
+    }
+
+    void cellChild(std::string_view name, const XmlAttrs& a) {
+        if (name == "v") {
+            if (!inIs_) {
+                hasV_ = true;
+                v_.clear();
+                collect_ = &v_;
+            }
+        } else if (name == "f") {
+            hasF_ = true;
+            f_.clear();
+            const std::string_view ft = a.view("t");
+            fType_ = ft == "shared" ? 's' : ft == "array" ? 'a' : ft == "dataTable" ? 'd' : 'n';
+            fRef_ = a.view("ref");
+            fSi_ = -1;
+            std::uint64_t si = 0;
+            if (a.get("si") && parseUint(a.view("si"), si) && si < (1ull << 31))
+                fSi_ = static_cast<long long>(si);
+            collect_ = &f_;
+        } else if (name == "is") {
+            inIs_ = true;
+            hasV_ = true;
+            v_.clear();
+        } else if (name == "rPh") {
+            inRph_ = true;
+        } else if (name == "t" && inIs_ && !inRph_) {
+            collect_ = &v_;
+        }
+    }
+
+    std::uint32_t formulaIndex(std::string_view a1) {
+        std::string r1c1;
+        try {
+            r1c1 = host::formula::a1ToR1C1(a1, cellRow_, cellCol_);
+        } catch (const std::exception& e) {
+            bad("the formula " + quoted(a1) + " of a cell cannot be read (" + e.what() + ")");
+        }
+        return c_.wb.strings.intern(r1c1);
+    }
+
+    void endCell() {
+        inCell_ = false;
+        collect_ = nullptr;
+        Cell cell;
+        cell.format = cellFormat_;
+        if (hasV_) {
+            switch (type_) {
+                case 's': {
+                    if (trim(v_).empty()) break;
+                    std::uint64_t idx = 0;
+                    if (!parseUint(v_, idx))
+                        bad("shared string index " + quoted(v_) + " is not a number");
+                    if (idx >= c_.sst.size())
+                        bad("shared string index " + std::to_string(idx) + " is out of range");
+                    cell.type = CellType::String;
+                    cell.v.str = c_.sst[idx];
+                    break;
+                }
+                case 'i':
+                case 'r':
+                    decodeEscapes(v_);
+                    cell.type = CellType::String;
+                    cell.v.str = c_.wb.strings.intern(v_);
+                    break;
+                case 'b':
+                    cell.type = CellType::Boolean;
+                    cell.v.boolean = parseBool(v_, false);
+                    break;
+                case 'e':
+                    cell.type = CellType::Error;
+                    cell.v.str = c_.wb.strings.intern(trim(v_));
+                    break;
+                case 'd': {
+                    double serial = 0;
+                    if (trim(v_).empty()) break;
+                    if (isoToSerial(v_, c_.wb.date1904, serial)) {
+                        cell.type = CellType::Number;
+                        cell.v.number = serial;
+                    } else {
+                        cell.type = CellType::String;
+                        cell.v.str = c_.wb.strings.intern(v_);
+                    }
+                    break;
+                }
+                default: {
+                    if (trim(v_).empty()) break;
+                    double num = 0;
+                    if (parseDouble(v_, num)) {
+                        cell.type = CellType::Number;
+                        cell.v.number = num;
+                    } else {  // a damaged number: keep what it says
+                        cell.type = CellType::String;
+                        cell.v.str = c_.wb.strings.intern(v_);
+                    }
+                }
+            }
+        }
+        if (hasF_) formula(cell);
+        // An empty cell in the file's default format holds nothing worth keeping.
+        const std::uint32_t plain = c_.xfMap.empty() ? 0 : c_.xfMap[0];
+        if (cell.type == CellType::Empty && cell.formula == 0 &&
+            (cell.format == 0 || cell.format == plain) && !(cell.flags & kArrayMaster))
+            return;
+        ++c_.budget.cells;
+        rowData(cellRow_);  // the row slot, within the workbook's budget
+        Cell& dst = c_.sheet.at(cellRow_, cellCol_);
+        const auto col = dst.col;
+        dst = cell;
+        dst.col = col;
+    }
+
+    void formula(Cell& cell) {
+        const bool hasText = !trim(f_).empty();
+        switch (fType_) {
+            case 'd':
+                return;  // data table: the values stand
+            case 's':
+                if (hasText) {
+                    cell.formula = 1 + formulaIndex(f_);
+                    if (fSi_ >= 0) shared_[fSi_] = cell.formula;
+                } else if (auto it = shared_.find(fSi_); it != shared_.end()) {
+                    cell.formula = it->second;
+                }
+                return;
+            case 'a':
+                if (!hasText) return;
+                cell.formula = 1 + formulaIndex(f_);
+                cell.flags |= kArrayMaster;
+                c_.sheet.arrays.push_back(ArrayFormula{
+                    fRef_.empty() ? Rect{cellRow_, cellCol_, cellRow_, cellCol_} : rect(fRef_)});
+                return;
+            default:
+                if (!hasText) return;
+                if (isErrorValue(cell, trim(f_))) {
+                    // A formula that is only an error literal is that error: this is
+                    // how our writer stores error cells, which it cannot write as such.
+                    cell.type = CellType::Error;
+                    cell.v.str = c_.wb.strings.intern(trim(f_));
+                    return;
+                }
+                cell.formula = 1 + formulaIndex(f_);
+        }
+    }
+
+    bool isErrorValue(const Cell& cell, std::string_view f) const {
+        if (!IsCellError(f, false)) return false;
+        if (cell.type != CellType::String && cell.type != CellType::Error) return false;
+        return c_.wb.strings.get(cell.v.str) == f;
+    }
+
+    SheetContext c_;
+    bool inData_ = false, inCell_ = false, inIs_ = false, inRph_ = false, hasV_ = false,
+         hasF_ = false;
+    int skip_ = 0, views_ = 0;
+    bool inView_ = false;
+    bool haveSelection_ = false;
+    std::string activePane_ = "topLeft";
+    int row_ = 0, col_ = 0, cellRow_ = 0, cellCol_ = 0;
+    std::uint32_t cellFormat_ = 0;
+    char type_ = 'n', fType_ = 'n';
+    std::string fRef_;
+    long long fSi_ = -1;
+    std::string v_, f_;
+    std::string* collect_ = nullptr;
+    std::unordered_map<long long, std::uint32_t> shared_;
+    std::uint64_t colSpan_ = 0;
+};
+
+class SharedStringsHandler : public XmlHandler {
+  public:
+    SharedStringsHandler(StringPool& pool, std::vector<std::uint32_t>& sst)
+        : pool_(pool), sst_(sst) {}
+    void start(std::string_view name, const XmlAttrs&) override {
+        if (name == "si") {
+            in_ = true;
+            buf_.clear();
+        } else if (name == "rPh") {
+            rph_ = true;
+        } else if (name == "t" && in_ && !rph_) {
+            collect_ = true;
+        }
+    }
+    void end(std::string_view name) override {
+        if (name == "t") {
+            collect_ = false;
+        } else if (name == "rPh") {
+            rph_ = false;
+        } else if (name == "si" && in_) {
+            in_ = false;
+            decodeEscapes(buf_);
+            sst_.push_back(pool_.intern(buf_));
+        }
+    }
+    void text(std::string_view s) override {
+        if (collect_) buf_.append(s);
+    }
+
+  private:
+    StringPool& pool_;
+    std::vector<std::uint32_t>& sst_;
+    std::string buf_;
+    bool in_ = false, rph_ = false, collect_ = false;
+};
+
+}  // namespace
+
+void readWorksheet(Package& pkg, const SheetContext& ctx) {
+    SheetHandler sh(ctx);
+    pkg.parse(ctx.part, sh);
+}
+
+void readSharedStrings(Package& pkg, const std::string& part, StringPool& pool, std::vector<std::uint32_t>& sst) {
+    SharedStringsHandler h(pool, sst);
+    pkg.parse(part, h);
+}
+
+}  // namespace host::io::xlsx
