@@ -81,6 +81,8 @@ TEST(SheetRefs, RewriteTable) {
         {"='[Book.xlsx]Data'!A1", "='[Book.xlsx]Data'!A1", true, true},
         {"=SUM(Data:Other!A1)", "=SUM(Data:Other!A1)", true, true},
         {"=Table1[Col]+Data!A1", "=Table1[Col]+Data2!A1", true, false},
+        {"=IFERROR(#REF!,Data!A1)", "=IFERROR(#REF!,Data2!A1)", true, false},  // an error is no sheet
+        {"=#N/A&\"x!\"", "=#N/A&\"x!\"", false, false},
     };
     for (const auto& c : cases) {
         auto r = engine::RewriteSheetRefs(c.in, map);
@@ -93,6 +95,9 @@ TEST(SheetRefs, RewriteTable) {
     EXPECT_EQ(engine::QuoteSheetName("Sales"), "Sales");
     EXPECT_EQ(engine::QuoteSheetName("2021"), "'2021'");
     EXPECT_EQ(engine::QuoteSheetName("AB12"), "'AB12'");
+    for (const char* r1c1 : {"R1C", "RC", "r2c3", "C12", "R"}) EXPECT_EQ(engine::QuoteSheetName(r1c1), "'" + std::string(r1c1) + "'");
+    EXPECT_EQ(engine::QuoteSheetName("Rate"), "Rate");
+    EXPECT_EQ(engine::QuoteSheetName("ABCD12"), "ABCD12");
 }
 
 }  // namespace
