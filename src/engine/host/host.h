@@ -4,7 +4,10 @@
 //
 // Every failing member throws HostError; its text is what the error box shows.
 // Handles are shared pointers: a caller may keep one for as long as it likes,
-// and a handle whose object went away throws HostError on use.
+// and a handle whose object went away throws HostError on use. A handle does
+// not keep its object alive: a workbook goes when it is closed or its instance
+// quits or is released, a sheet when it is deleted. Closing a closed workbook
+// does nothing; closing one whose instance no longer exists throws.
 #pragma once
 
 #include <memory>
@@ -49,16 +52,29 @@ public:
     virtual int RowOf(int n) const = 0;
     virtual int ColumnOf(int n) const = 0;
 
-    // Makes the top-left cell the sheet's active cell (anchor of the next paste)
-    // and the sheet the active sheet of its workbook.
+    // Makes the top-left cell the sheet's active cell and the sheet the active
+    // sheet of its workbook. The active cell is where Sheet::Paste on that sheet
+    // lands, until the next Select there (a workbook read from a file starts
+    // with the file's selection). Fails on a hidden sheet.
     virtual void Select() = 0;
     // Puts the rectangle on the host clipboard: values, formulas, formats,
-    // merged areas and the named styles its cells use.
+    // merged areas and the named styles its cells use. The clipboard is one for
+    // every instance of a factory and holds a copy: the source may close.
     virtual void Copy() = 0;
 
     // Single-cell members (they act on the top-left cell).
+    //
+    // The host does not recalculate. Reading a formula (FormulaR1C1, Formula)
+    // remembers it with the result its cell holds; writing that very text next,
+    // in the same notation (SetFormulaR1C1 right after FormulaR1C1, SetValue
+    // right after Formula), gives the written cell that result, so a formula
+    // copied cell by cell keeps its value. Any other formula text gets no result.
+    // HostFactory::ClearClipboard forgets the formula read last.
+    //
+    // The cell's formula ("=" + R1C1 text), or its constant as typed.
     virtual std::string FormulaR1C1() const = 0;
     virtual void SetFormulaR1C1(const std::string& text) = 0;
+    // The cell's formula ("=" + A1 text), or its constant as typed.
     virtual std::string Formula() const = 0;
     // Text starting with "=" becomes a formula; otherwise a number, Boolean or text
     // as typed into a cell.
@@ -91,7 +107,9 @@ public:
     virtual int ColumnsCount() const = 0;
     virtual RangePtr Cells(int row, int column) = 0;
     virtual RangePtr Range(const std::string& a1) = 0;
-    // Pastes the host clipboard at the sheet's active cell.
+    // Pastes the host clipboard with its top-left cell at the sheet's active
+    // cell (see Range::Select); whatever the target held goes. Fails when the
+    // clipboard is empty or the block does not fit on the grid.
     virtual void Paste() = 0;
 };
 
