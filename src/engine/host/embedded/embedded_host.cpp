@@ -51,6 +51,13 @@ struct Book {
 
 using BookPtr = std::shared_ptr<Book>;
 
+// The book a handle refers to, held for the duration of a call.
+BookPtr openBook(const std::weak_ptr<Book>& book) {
+    BookPtr b = book.lock();
+    if (!b) fail("The workbook has been closed.");
+    return b;
+}
+
 // A sheet as a handle knows it: its stable id in a book that may go away.
 struct SheetRef {
     std::weak_ptr<Book> book;
@@ -63,8 +70,7 @@ struct SheetRef {
         int index;
     };
     Found find() const {
-        BookPtr b = book.lock();
-        if (!b) fail("The workbook has been closed.");
+        BookPtr b = openBook(book);
         auto& sheets = b->m.sheets;
         if (hint < 0 || hint >= static_cast<int>(sheets.size()) || sheets[hint].id != id)
             hint = SheetIndexOf(b->m, id);
@@ -256,11 +262,7 @@ class SheetsImpl : public Sheets {
     }
 
   private:
-    BookPtr book() const {
-        BookPtr b = book_.lock();
-        if (!b) fail("The workbook has been closed.");
-        return b;
-    }
+    BookPtr book() const { return openBook(book_); }
     std::weak_ptr<Book> book_;
 };
 
@@ -281,11 +283,7 @@ class StyleImpl : public Style {
     }
 
   private:
-    BookPtr book() const {
-        BookPtr b = book_.lock();
-        if (!b) fail("The workbook has been closed.");
-        return b;
-    }
+    BookPtr book() const { return openBook(book_); }
     std::weak_ptr<Book> book_;
     std::string name_;
 };
