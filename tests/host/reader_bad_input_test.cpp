@@ -113,9 +113,9 @@ std::vector<BadCase> cases() {
              bytes(p, "\xEF\xBB\xBF\n<html><body><table><tr><td>1</td></tr></table></body></html>");
          },
          "is not a workbook (it holds HTML)"});
-    v.push_back({"UnsupportedExtension", "Book1.ods",
+    v.push_back({"UnsupportedExtension", "Book1.numbers",
                  [](const TempDir& d, const std::string& p) { bytes(p, validBookBytes(d)); },
-                 "\"Book1.ods\" is not a supported workbook type"});
+                 "\"Book1.numbers\" is not a supported workbook type"});
     v.push_back({"MissingFile", "Nowhere.xlsx", [](const TempDir&, const std::string&) {},
                  "does not exist"});
     v.push_back({"ZipBombByRatio", "Bomb.xlsx",

@@ -7,13 +7,19 @@
 
 namespace host::io {
 
-// Reads an .xlsx/.xlsm/.xltx/.xltm workbook or a delimited text file (.csv, .txt)
+// Reads an .xlsx/.xlsm/.xltx/.xltm or .ods/.ots workbook or a delimited text file (.csv, .txt)
 // into `out`. The kind is told by the file's first bytes, not by its name.
 // Throws host::HostError whose text names the file and the reason.
 void readWorkbook(const std::string& path, model::Workbook& out);
 
 // Reads an OOXML workbook (zip container) only.
 void readXlsx(const std::string& path, model::Workbook& out);
+
+// Reads an OpenDocument spreadsheet (.ods, .ots).
+void readOds(const std::string& path, model::Workbook& out);
+
+// True when `path` is a zip whose mimetype entry names an OpenDocument type.
+bool isOpenDocument(const std::string& path);
 
 // Reads delimited text: one worksheet named after the file's base name.
 void readDelimited(const std::string& path, model::Workbook& out);
