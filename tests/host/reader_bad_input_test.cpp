@@ -253,6 +253,15 @@ std::vector<BadCase> cases() {
         {"BinaryUnderCsvName", "data.csv",
          [](const TempDir&, const std::string& p) { bytes(p, std::string("ab\0\0\x01\x02", 6)); },
          "binary data"});
+    v.push_back({"Utf16WithoutBomOfOddLength", "data.csv",
+                 [](const TempDir&, const std::string& p) { bytes(p, std::string("a\0b\0c", 5)); },
+                 "looks like UTF-16LE text without a byte-order mark, but its length is odd"});
+    v.push_back({"Utf16WithoutBomHoldingControlCharacters", "data.csv",
+                 [](const TempDir&, const std::string& p) {
+                     bytes(p, std::string("a\0\x01\0\x02\0\x03\0", 8));
+                 },
+                 "looks like UTF-16LE text without a byte-order mark, but holds characters that "
+                 "are not text"});
     return v;
 }
 
