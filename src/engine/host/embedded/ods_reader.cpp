@@ -81,8 +81,7 @@ bool parseDouble(std::string_view s, double& out) {
 }
 
 // A repeat or span count; `bad` when it is not a positive whole number.
-long long count(const XmlAttrs& a, std::string_view name, bool& bad) {
-    const char* v = a.get(name);
+long long count(const char* v, bool& bad) {
     if (!v) return 1;
     const std::string_view s = trim(v);
     long long n = 0;
@@ -94,20 +93,6 @@ long long count(const XmlAttrs& a, std::string_view name, bool& bad) {
         return 1;
     }
     return std::min(n, 1ll << 40);
-}
-
-// An attribute by its prefixed name, else by its local name under any prefix
-// but `other`.
-const char* attr(const XmlAttrs& a, std::string_view qname, std::string_view other = {}) {
-    const std::string_view local = qname.substr(qname.find(':') + 1);
-    const char* any = nullptr;
-    for (const char** p = a.raw(); *p; p += 2) {
-        const std::string_view n(*p);
-        if (n == qname) return p[1];
-        if (!any && localName(*p) == local && (other.empty() || n.substr(0, other.size()) != other))
-            any = p[1];
-    }
-    return any;
 }
 
 int digitsAt(std::string_view s, std::size_t pos, std::size_t n) {
@@ -359,12 +344,15 @@ class ContentHandler : public XmlHandler {
                         what);
     }
 
-    long long countOf(const XmlAttrs& a, std::string_view name) const {
+    long long countOf(const char* value, std::string_view name) const {
         bool malformed = false;
-        const long long n = count(a, name, malformed);
-        if (malformed) bad("the attribute " + std::string(name) + "=" + quoted(a.view(name)) +
+        const long long n = count(value, malformed);
+        if (malformed) bad("the attribute " + std::string(name) + "=" + quoted(value) +
                            " is not a positive whole number");
         return n;
+    }
+    long long countOf(const XmlAttrs& a, std::string_view name) const {
+        return countOf(a.get(name), name);
     }
 
     // ---- tables --------------------------------------------------------------
@@ -558,26 +546,65 @@ class ContentHandler : public XmlHandler {
     // ---- cells -----------------------------------------------------------------
 
     void startCell(const XmlAttrs& a) {
-        const long long n = countOf(a, "number-columns-repeated");
+        // One pass over the attributes: a cell is the element met most often.
+        const char *repeat = nullptr, *spanC = nullptr, *spanR = nullptr, *matC = nullptr,
+                   *matR = nullptr, *style = nullptr, *type = nullptr, *calcType = nullptr,
+                   *formula = nullptr, *value = nullptr, *dateV = nullptr, *timeV = nullptr,
+                   *boolV = nullptr, *stringV = nullptr;
+        for (const char** p = a.raw(); *p; p += 2) {
+            const std::string_view q(*p);
+            const auto colon = q.find(':');
+            const std::string_view local = colon == std::string_view::npos ? q : q.substr(colon + 1);
+            const char* v = p[1];
+            if (local == "value-type") {
+                (q.substr(0, colon) == "calcext" ? calcType : type) = v;
+            } else if (local == "style-name") {
+                style = v;
+            } else if (local == "value") {
+                value = v;
+            } else if (local == "formula") {
+                formula = v;
+            } else if (local == "number-columns-repeated") {
+                repeat = v;
+            } else if (local == "date-value") {
+                dateV = v;
+            } else if (local == "time-value") {
+                timeV = v;
+            } else if (local == "boolean-value") {
+                boolV = v;
+            } else if (local == "string-value") {
+                stringV = v;
+            } else if (local == "number-columns-spanned") {
+                spanC = v;
+            } else if (local == "number-rows-spanned") {
+                spanR = v;
+            } else if (local == "number-matrix-columns-spanned") {
+                matC = v;
+            } else if (local == "number-matrix-rows-spanned") {
+                matR = v;
+            }
+        }
+        const long long n = countOf(repeat, "number-columns-repeated");
         entry_ = Entry{};
         entry_.col = col_ + 1;
         entry_.count = static_cast<int>(std::min<long long>(n, kMaxCols + 1ll));
         col_ = static_cast<int>(std::min<long long>(col_ + n, kMaxCols + 1ll));
-        const long long spanC = countOf(a, "number-columns-spanned");
-        const long long spanR = countOf(a, "number-rows-spanned");
-        entry_.spanCols = static_cast<int>(std::min<long long>(spanC, kMaxCols));
-        entry_.spanRows = static_cast<int>(std::min<long long>(spanR, kMaxRows));
-        if (a.get("number-matrix-columns-spanned") || a.get("number-matrix-rows-spanned")) {
-            entry_.matrixCols = static_cast<int>(std::min<long long>(countOf(a, "number-matrix-columns-spanned"), kMaxCols));
-            entry_.matrixRows = static_cast<int>(std::min<long long>(countOf(a, "number-matrix-rows-spanned"), kMaxRows));
+        if (spanC || spanR) {
+            entry_.spanCols = static_cast<int>(std::min<long long>(countOf(spanC, "number-columns-spanned"), kMaxCols));
+            entry_.spanRows = static_cast<int>(std::min<long long>(countOf(spanR, "number-rows-spanned"), kMaxRows));
         }
-        style_ = a.view("style-name");
-        const char* vt = attr(a, "office:value-type", "calcext:");
-        typeBuf_.assign(vt ? vt : "");
+        if (matC || matR) {
+            entry_.matrixCols = static_cast<int>(std::min<long long>(countOf(matC, "number-matrix-columns-spanned"), kMaxCols));
+            entry_.matrixRows = static_cast<int>(std::min<long long>(countOf(matR, "number-matrix-rows-spanned"), kMaxRows));
+        }
+        if (style)
+            style_.assign(style);
+        else
+            style_.clear();
+        typeBuf_.assign(type ? type : "");
         type_ = typeBuf_;
-        const char* ct = attr(a, "calcext:value-type", "office:");
-        error_ = ct && std::string_view(ct) == "error";
-        if (const char* f = a.get("formula")) entry_.formula = ods::formulaToA1(f);
+        error_ = calcType && std::string_view(calcType) == "error";
+        if (formula) entry_.formula = ods::formulaToA1(formula);
 
         Cell& c = entry_.cell;
         needText_ = false;
@@ -585,14 +612,14 @@ class ContentHandler : public XmlHandler {
         if (error_) {
             needText_ = true;
         } else if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
-            if (const char* v = a.get("value"); v && parseDouble(v, num)) {
+            if (value && parseDouble(value, num)) {
                 c.type = CellType::Number;
                 c.v.number = num;
             } else {
                 needText_ = true;
             }
         } else if (type_ == "date") {
-            if (const char* v = a.get("date-value"); v && dateValue(v, wb_.date1904, num)) {
+            if (dateV && dateValue(dateV, wb_.date1904, num)) {
                 c.type = CellType::Number;
                 c.v.number = num;
                 entry_.fallback = num == std::floor(num) ? Fallback::Date : Fallback::DateTime;
@@ -600,7 +627,7 @@ class ContentHandler : public XmlHandler {
                 needText_ = true;  // a date the grid cannot show: its text
             }
         } else if (type_ == "time") {
-            if (const char* v = a.get("time-value"); v && timeValue(v, num)) {
+            if (timeV && timeValue(timeV, num)) {
                 c.type = CellType::Number;
                 c.v.number = num;
                 entry_.fallback = num >= 0 && num < 1 ? Fallback::Time : Fallback::Duration;
@@ -608,12 +635,12 @@ class ContentHandler : public XmlHandler {
                 needText_ = true;
             }
         } else if (type_ == "boolean") {
-            const std::string_view v = trim(a.view("boolean-value"));
+            const std::string_view v = trim(boolV ? boolV : "");
             c.type = CellType::Boolean;
             c.v.boolean = v == "true" || v == "1";
         } else if (type_ == "string") {
-            if (const char* v = a.get("string-value")) {
-                std::string s(v);
+            if (stringV) {
+                std::string s(stringV);
                 cutText(s);
                 c.type = CellType::String;
                 c.v.str = wb_.strings.intern(s);
@@ -646,7 +673,7 @@ class ContentHandler : public XmlHandler {
             return;
         } else if (name == "s") {
             bool malformed = false;
-            const long long n = count(a, "c", malformed);
+            const long long n = count(a.get("c"), malformed);
             text_.append(static_cast<std::size_t>(std::min<long long>(n, kMaxCellChars)), ' ');
         } else if (name == "tab") {
             text_ += '\t';
