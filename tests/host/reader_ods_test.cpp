@@ -159,6 +159,65 @@ TEST(OdsReader, CarriesSheetsMergesStylesAndSizes) {
     const Cell* here = wb.sheets[2].find(1, 2);
     ASSERT_NE(here, nullptr);
     EXPECT_EQ(wb.strings.get(here->v.str), "here");
+    EXPECT_EQ(wb.sheets[2].merges, (std::vector<Rect>{{2, 1, 3, 2}}));  // rows and columns
+}
+
+// What the office suite keeps beside the tables: the table shown and each
+// table's cursor (settings.xml), the date system (null date), a formula's
+// cached error. Written here, as a headless conversion saves no view.
+TEST(OdsReader, ReadsSettingsAndDateSystem) {
+    const std::string ns =
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"";
+    const std::string content =
+        "<office:document-content " + ns +
+        "><office:body><office:spreadsheet><table:calculation-settings>"
+        "<table:null-date table:date-value=\"1904-01-01\"/></table:calculation-settings>"
+        "<table:table table:name=\"First\"><table:table-row><table:table-cell "
+        "office:value-type=\"date\" office:date-value=\"1904-01-02\"/></table:table-row>"
+        "</table:table><table:table table:name=\"Second\"><table:table-row><table:table-cell "
+        "table:formula=\"of:=NA()\" office:value-type=\"string\" office:string-value=\"\" "
+        "calcext:value-type=\"error\"><text:p>#N/A</text:p></table:table-cell>"
+        "</table:table-row></table:table></office:spreadsheet></office:body>"
+        "</office:document-content>";
+    const std::string settings =
+        "<office:document-settings " + ns +
+        "><office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
+        "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
+        "<config:config-item-map-named config:name=\"Tables\">"
+        "<config:config-item-map-entry config:name=\"Second\">"
+        "<config:config-item config:name=\"CursorPositionX\" config:type=\"int\">2"
+        "</config:config-item><config:config-item config:name=\"CursorPositionY\" "
+        "config:type=\"int\">9</config:config-item></config:config-item-map-entry>"
+        "</config:config-item-map-named><config:config-item config:name=\"ActiveTable\" "
+        "config:type=\"string\">Second</config:config-item></config:config-item-map-entry>"
+        "</config:config-item-map-indexed></config:config-item-set></office:settings>"
+        "</office:document-settings>";
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("book.ods");
+    testzip::writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+                             {"content.xml", content},
+                             {"settings.xml", settings}});
+    Workbook wb;
+    host::io::readWorkbook(path, wb);
+    ASSERT_EQ(wb.sheets.size(), 2u);
+    EXPECT_TRUE(wb.date1904);
+    const Cell* date = wb.sheets[0].find(1, 1);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->v.number, 1.0);
+    EXPECT_EQ(wb.formats[date->format].numFmt, "yyyy-mm-dd");
+    EXPECT_EQ(wb.activeSheet, 1);
+    EXPECT_EQ(wb.sheets[1].activeRow, 10);
+    EXPECT_EQ(wb.sheets[1].activeCol, 3);
+    const Cell* na = wb.sheets[1].find(1, 1);
+    ASSERT_NE(na, nullptr);
+    EXPECT_EQ(na->type, CellType::Error);
+    EXPECT_EQ(wb.strings.get(na->v.str), "#N/A");
+    ASSERT_NE(na->formula, 0u);
+    EXPECT_EQ(wb.strings.get(na->formula - 1), "NA()");
 }
 
 TEST(OdsFormula, OpenFormulaToA1) {
