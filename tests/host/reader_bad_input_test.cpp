@@ -113,9 +113,9 @@ std::vector<BadCase> cases() {
              bytes(p, "\xEF\xBB\xBF\n<html><body><table><tr><td>1</td></tr></table></body></html>");
          },
          "is not a workbook (it holds HTML)"});
-    v.push_back({"UnsupportedExtension", "Book1.ods",
+    v.push_back({"UnsupportedExtension", "Book1.numbers",
                  [](const TempDir& d, const std::string& p) { bytes(p, validBookBytes(d)); },
-                 "\"Book1.ods\" is not a supported workbook type"});
+                 "\"Book1.numbers\" is not a supported workbook type"});
     v.push_back({"MissingFile", "Nowhere.xlsx", [](const TempDir&, const std::string&) {},
                  "does not exist"});
     v.push_back({"ZipBombByRatio", "Bomb.xlsx",
@@ -262,6 +262,15 @@ std::vector<BadCase> cases() {
         {"BinaryUnderCsvName", "data.csv",
          [](const TempDir&, const std::string& p) { bytes(p, std::string("ab\0\0\x01\x02", 6)); },
          "binary data"});
+    v.push_back({"Utf16WithoutBomOfOddLength", "data.csv",
+                 [](const TempDir&, const std::string& p) { bytes(p, std::string("a\0b\0c", 5)); },
+                 "looks like UTF-16LE text without a byte-order mark, but its length is odd"});
+    v.push_back({"Utf16WithoutBomHoldingControlCharacters", "data.csv",
+                 [](const TempDir&, const std::string& p) {
+                     bytes(p, std::string("a\0\x01\0\x02\0\x03\0", 8));
+                 },
+                 "looks like UTF-16LE text without a byte-order mark, but holds characters that "
+                 "are not text"});
     return v;
 }
 

@@ -1,6 +1,7 @@
 // Reading delimited text files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -111,9 +112,131 @@ INSTANTIATE_TEST_SUITE_P(
                   "1\0\n\0",
                   10),
                 {{1, 1, S("a")}, {1, 2, 1.0}}},
+        CsvCase{"SepLineNamesTheDelimiter",
+                "sep=|\r\na|b,c\n1|2\n",
+                {{1, 1, S("a")}, {1, 2, S("b,c")}, {2, 1, 1.0}, {2, 2, 2.0}}},
+        CsvCase{"QuotedSepLine", "\"sep=;\"\nx;y\n", {{1, 1, S("x")}, {1, 2, S("y")}}},
+        CsvCase{"Utf16LittleEndianWithoutBom",
+                S("n\0a\0m\0\xE9\0;\0" "1\0\n\0", 14),
+                {{1, 1, S("nam\xC3\xA9")}, {1, 2, 1.0}}},
+        CsvCase{"Utf16BigEndianWithoutBom",
+                S("\0a\0,\0b\0\n", 8),
+                {{1, 1, S("a")}, {1, 2, S("b")}}},
         CsvCase{"EmptyLinesAndUnterminatedQuote",
                 "a\r\n\r\nb\r\n\"open,end",
                 {{1, 1, S("a")}, {3, 1, S("b")}, {4, 1, S("open,end")}}}));
+
+// Fields typed as a spreadsheet application types them on opening the file,
+// and the forms that stay text because typing would change them.
+struct Typed {
+    const char* field;
+    std::variant<double, std::string, bool> value;  // string: stays text
+    std::string numFmt = "General";
+    host::io::DateOrder order = host::io::DateOrder::MonthDayYear;
+};
+
+std::ostream& operator<<(std::ostream& os, const Typed& t) { return os << t.field; }
+
+class CsvTypingTest : public ::testing::TestWithParam<Typed> {};
+
+TEST_P(CsvTypingTest, TypesField) {
+    const Typed& t = GetParam();
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("data.csv");
+    testzip::writeBytes(path, "\"" + std::string(t.field) + "\"\n");
+    Workbook wb;
+    host::io::readDelimited(path, wb, host::io::DelimitedOptions{t.order});
+    const Cell* c = wb.sheets.at(0).find(1, 1);
+    ASSERT_NE(c, nullptr);
+    if (const double* d = std::get_if<double>(&t.value)) {
+        ASSERT_EQ(c->type, CellType::Number);
+        EXPECT_NEAR(c->v.number, *d, 1e-9);
+    } else if (const bool* b = std::get_if<bool>(&t.value)) {
+        ASSERT_EQ(c->type, CellType::Boolean);
+        EXPECT_EQ(c->v.boolean, *b);
+    } else {
+        ASSERT_EQ(c->type, CellType::String);
+        EXPECT_EQ(wb.strings.get(c->v.str), std::get<std::string>(t.value));
+    }
+    EXPECT_EQ(wb.formats.at(c->format).numFmt, t.numFmt);
+}
+
+using host::io::DateOrder;
+constexpr auto DMY = DateOrder::DayMonthYear;
+constexpr auto YMD = DateOrder::YearMonthDay;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CsvTypingTest,
+    ::testing::Values(
+        Typed{"1.5", 1.5}, Typed{"1,234", 1234.0, "#,##0"},
+        Typed{"-12,345,678.9", -12345678.9, "#,##0.00"}, Typed{"5%", 0.05, "0%"},
+        Typed{"12.5%", 0.125, "0.00%"}, Typed{"1,000%", 10.0, "0%"},
+        Typed{"$1,234.50", 1234.5, "$#,##0.00"}, Typed{"-$5", -5.0, "$#,##0"},
+        Typed{"\xE2\x82\xAC" "12.50", 12.5, "[$\xE2\x82\xAC]#,##0.00"},
+        Typed{"12.50 \xE2\x82\xAC", 12.5, "#,##0.00 [$\xE2\x82\xAC]"},
+        Typed{"\xC2\xA3" "3", 3.0, "[$\xC2\xA3]#,##0"},
+        Typed{"2024-03-31", 45382.0, "yyyy-mm-dd"},
+        Typed{"2024-03-31 10:30", 45382.4375, "yyyy-mm-dd hh:mm"},
+        Typed{"2024-03-31T10:30:15", 45382.0 + (10 * 3600 + 30 * 60 + 15) / 86400.0,
+              "yyyy-mm-dd hh:mm:ss"},
+        Typed{"03/31/2024", 45382.0, "mm/dd/yyyy"},
+        Typed{"31/03/2024", 45382.0, "dd/mm/yyyy", DMY},
+        Typed{"1.4.2024", 45383.0, "dd.mm.yyyy", DMY},
+        Typed{"2024/03/31", 45382.0, "yyyy/mm/dd", YMD},
+        Typed{"1900-03-01", 61.0, "yyyy-mm-dd"},
+        Typed{"TRUE", true}, Typed{"false", false}, Typed{"True", true},
+        Typed{"123456789012345", 123456789012345.0}, Typed{"1000000000000000000", 1e18}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    StaysText, CsvTypingTest,
+    ::testing::Values(
+        Typed{"007", S("007")}, Typed{"-007", S("-007")}, Typed{"0,123", S("0,123")},
+        Typed{"1,23", S("1,23")}, Typed{"1,2345", S("1,2345")},
+        Typed{"1234567890123456", S("1234567890123456")},
+        Typed{"4000000000000001.5", S("4000000000000001.5")},
+        Typed{"1-2", S("1-2")}, Typed{"MARCH1", S("MARCH1")}, Typed{"1/2", S("1/2")},
+        Typed{"3/31/24", S("3/31/24")}, Typed{"31/03/2024", S("31/03/2024")},
+        Typed{"03/31/2024", S("03/31/2024"), "General", DMY},
+        Typed{"2024-02-30", S("2024-02-30")}, Typed{"1899-12-31", S("1899-12-31")},
+        Typed{"2024-03-31 25:00", S("2024-03-31 25:00")}, Typed{"12:30", S("12:30")},
+        Typed{"$", S("$")}, Typed{"$+5", S("$+5")}, Typed{"5 %", S("5 %")},
+        Typed{"TRUE!", S("TRUE!")}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(CsvDateOrder, FromTheLocaleDateFormat) {
+    using host::io::dateOrderOf;
+    EXPECT_EQ(dateOrderOf("%m/%d/%y"), DateOrder::MonthDayYear);
+    EXPECT_EQ(dateOrderOf("%d/%m/%Y"), DMY);
+    EXPECT_EQ(dateOrderOf("%d.%m.%Y"), DMY);
+    EXPECT_EQ(dateOrderOf("%e %b %Y"), DMY);
+    EXPECT_EQ(dateOrderOf("%Y-%m-%d"), YMD);
+    EXPECT_EQ(dateOrderOf("%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5"), YMD);
+    EXPECT_EQ(dateOrderOf("%F"), YMD);
+    EXPECT_EQ(dateOrderOf("%D"), DateOrder::MonthDayYear);
+    EXPECT_EQ(dateOrderOf(""), DateOrder::MonthDayYear);
+}
+
+// The plain reader takes the order from the environment's locale.
+TEST(CsvDateOrder, ReaderFollowsTheEnvironment) {
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    ::setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(host::io::systemDateOrder(), DateOrder::MonthDayYear);
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("dates.csv");
+    testzip::writeBytes(path, "03/31/2024,31/03/2024\n");
+    Workbook wb;
+    host::io::readWorkbook(path, wb);
+    if (old)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    const Sheet& s = wb.sheets.at(0);
+    ASSERT_NE(s.find(1, 1), nullptr);
+    EXPECT_EQ(s.find(1, 1)->type, CellType::Number);
+    EXPECT_EQ(s.find(1, 2)->type, CellType::String);
+}
 
 TEST(CsvReaderNames, SheetNameIsCleanedAndCut) {
     testxlsx::TempDir dir;

@@ -94,12 +94,13 @@ bool looksLikeText(std::string_view head) {
 
 void readWorkbook(const std::string& path, model::Workbook& out) {
     const std::string ext = lowerExtension(path);
-    const bool ooxml = ext == ".xlsx" || ext == ".xlsm" || ext == ".xltx" || ext == ".xltm";
+    const bool ooxml = ext == ".xlsx" || ext == ".xlsm" || ext == ".xltx" || ext == ".xltm" ||
+                       ext == ".ods" || ext == ".ots";
     const bool text = ext == ".csv" || ext == ".txt";
     if (!ooxml && !text)
         throw detail::openError(path, "\"" + detail::fileNameOf(path) +
                                           "\" is not a supported workbook type (.xlsx, .xlsm, "
-                                          ".xltx, .xltm, .csv and .txt can be opened)");
+                                          ".xltx, .xltm, .ods, .ots, .csv and .txt can be opened)");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         throw detail::openError(path, errno == ENOENT ? "the file does not exist"
@@ -120,7 +121,10 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
         h.substr(0, 4) == std::string_view("PK\x05\x06", 4) ||
         h.substr(0, 4) == std::string_view("PK\x07\x08", 4)) {
         in.close();
-        readXlsx(path, out);
+        if (isOpenDocument(path))
+            readOds(path, out);
+        else
+            readXlsx(path, out);
         return;
     }
     if (h.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
