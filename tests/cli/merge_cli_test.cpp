@@ -31,9 +31,9 @@ struct MergeCli : ::testing::Test {
         const std::string path = dir + "/" + rel;
         fs::create_directories(fs::path(path).parent_path());
         XlsxMaker m(path);
-        lxw_worksheet* ws = m.Sheet("Data");
+        auto* ws = m.Sheet("Data");
         XlsxMaker::Fill(ws, rows, cols, base);
-        worksheet_write_formula_num(ws, rows, 0, "=SUM(A1:A2)", nullptr, 2 * base + 100);
+        m.Formula(ws, rows, 0, "=SUM(A1:A2)", 2 * base + 100);
         return path;
     }
     int run(std::vector<std::string> args) {

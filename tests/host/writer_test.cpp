@@ -141,7 +141,9 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     wb.date1904 = true;
 
     TempDir dir;
-    host::io::writeXlsx(wb, (dir / "out.xlsx").string());
+    host::io::XlsxWriteSettings inlineText;
+    inlineText.sharedStrings = false;
+    host::io::writeXlsx(wb, (dir / "out.xlsx").string(), inlineText);
     auto parts = readParts(dir / "out.xlsx");
     const std::string& book = parts["xl/workbook.xml"];
     const std::string& s1 = parts["xl/worksheets/sheet1.xml"];
@@ -149,7 +151,7 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     EXPECT_TRUE(contains(book, "<sheet name=\"Data\" sheetId=\"1\""));
     EXPECT_FALSE(contains(book, "Chart")) << "chart sheets are not written";
     EXPECT_TRUE(contains(book, "<sheet name=\"Hidden\" sheetId=\"2\" state=\"hidden\""));
-    EXPECT_TRUE(contains(book, "<sheet name=\"Very\" sheetId=\"3\" state=\"hidden\""));
+    EXPECT_TRUE(contains(book, "<sheet name=\"Very\" sheetId=\"3\" state=\"veryHidden\""));
     EXPECT_TRUE(contains(book, "<sheet name=\"Last\" sheetId=\"4\""));
     EXPECT_TRUE(contains(book, "activeTab=\"3\""));
     EXPECT_TRUE(contains(book, "date1904=\"1\""));
@@ -161,7 +163,7 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     EXPECT_TRUE(contains(s1, "<c r=\"C1\" t=\"b\"><v>1</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"C2\" t=\"str\"><f>#DIV/0!</f><v>#DIV/0!</v></c>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"C2\" t=\"e\"><v>#DIV/0!</v></c>"));
     EXPECT_TRUE(
         contains(s1, "<c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">$A$1:$A$2*2</f><v>4</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"D2\"><v>5</v></c>"));
@@ -194,12 +196,12 @@ TEST(XlsxWriter, CellGuards) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {"NaN number", [&](Workbook&, Sheet& s) { number(s, 1, 1, nan); },
-         "xl/worksheets/sheet1.xml", "<f>#NUM!</f><v>#NUM!</v>", "nan"},
+         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>", "nan"},
         {"infinite number", [&](Workbook&, Sheet& s) { number(s, 1, 1, -inf); },
-         "xl/worksheets/sheet1.xml", "<f>#NUM!</f><v>#NUM!</v>", "inf"},
+         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>", "inf"},
         {"infinite formula result",
          [&](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, inf), "R2C2"); },
-         "xl/worksheets/sheet1.xml", "<f>$B$2</f><v>#NUM!</v>", "inf"},
+         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><f>$B$2</f><v>#NUM!</v></c>", "inf"},
         {"invalid UTF-8",
          [](Workbook& wb, Sheet& s) {
              text(wb, s, 1, 1,
@@ -233,7 +235,9 @@ TEST(XlsxWriter, CellGuards) {
         s.name = "S";
         c.fill(wb, s);
         TempDir dir;
-        ASSERT_NO_THROW(host::io::writeXlsx(wb, (dir / "g.xlsx").string()));
+        host::io::XlsxWriteSettings inlineText;
+        inlineText.sharedStrings = false;
+        ASSERT_NO_THROW(host::io::writeXlsx(wb, (dir / "g.xlsx").string(), inlineText));
         auto parts = readParts(dir / "g.xlsx");
         EXPECT_TRUE(contains(parts[c.part], c.expected));
         EXPECT_FALSE(contains(parts[c.part], c.forbidden));
