@@ -358,3 +358,61 @@ TEST(RoundTrip, EveryValueClassReadsBackIdentical) {
 }
 
 }  // namespace
+
+namespace {
+
+// The named styles the cells use come back with their names, built-in ids and
+// formats; a style no cell uses is left out.
+TEST(RoundTrip, NamedStylesTheCellsUse) {
+    Workbook wb;
+    Format heading;
+    heading.font.bold = true;
+    heading.font.size = 15;
+    wb.styles.push_back({"Heading 1", true, 16, heading});
+    wb.styles.push_back({"Unused", false, -1, Format{}});
+    Format mine;
+    mine.fill = {1, rgb(0xEE, 0xEE, 0xEE), kAutoColor};
+    mine.locked = false;
+    wb.styles.push_back({"My style", false, -1, mine});
+    Format cellHeading = heading;
+    cellHeading.namedStyle = 1;
+    Format cellMine = mine;
+    cellMine.namedStyle = 3;
+    cellMine.halign = HAlign::Right;  // the cell's own change on top of its style
+    Sheet s;
+    s.name = "Styled";
+    for (const auto& [col, format] : {std::pair{1, cellHeading}, {2, cellMine}}) {
+        Cell& c = s.at(1, col);
+        c.type = CellType::Number;
+        c.v.number = col;
+        c.format = wb.addFormat(format);
+    }
+    wb.sheets.push_back(std::move(s));
+    char tmpl[] = "/tmp/quorvane-rt-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/styles.xlsx";
+    host::io::writeXlsx(wb, path);
+    Workbook back;
+    host::io::readWorkbook(path, back);
+    ASSERT_EQ(back.styles.size(), 3u);
+    EXPECT_EQ(back.styles[0].name, "Normal");
+    const Sheet& b = back.sheets.at(0);
+    const Format& h = back.formats.at(b.find(1, 1)->format);
+    const NamedStyle& hs = back.styles.at(h.namedStyle);
+    EXPECT_EQ(hs.name, "Heading 1");
+    EXPECT_TRUE(hs.builtIn);
+    EXPECT_EQ(hs.builtinId, 16);
+    EXPECT_EQ(hs.format.font, heading.font);
+    const Format& m = back.formats.at(b.find(1, 2)->format);
+    const NamedStyle& ms = back.styles.at(m.namedStyle);
+    EXPECT_EQ(ms.name, "My style");
+    EXPECT_FALSE(ms.builtIn);
+    EXPECT_EQ(ms.format.fill, mine.fill);
+    EXPECT_FALSE(ms.format.locked);
+    EXPECT_EQ(m.halign, HAlign::Right);
+    EXPECT_FALSE(m.locked);
+    EXPECT_SCHEMA_VALID(path);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

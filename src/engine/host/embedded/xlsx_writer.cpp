@@ -85,7 +85,7 @@ void appendCellText(std::string& o, std::string_view s) {
             default:
                 break;
         }
-        if ((u < 0x20 && c != '\t' && c != '\n') ) {
+        if (u < 0x20 && c != '\t' && c != '\n') {
             o += "_x";
             appendHex4(o, u);
             o += '_';
@@ -246,11 +246,8 @@ std::string fontXml(const model::Font& f) {
     appendNumber(o, std::isfinite(f.size) && f.size >= 1 && f.size <= 409 ? f.size : 11.0);
     o += "\"/>";
     if (f.color != model::kAutoColor) appendColor(o, "color", f.color);
-    std::string name = write::validUtf8(f.name);
-    if (name.empty()) name = "Calibri";
-    if (name.size() > 31) name = write::cellText(name).substr(0, 31);
     o += "<name";
-    appendAttr(o, "val", write::validUtf8(name));
+    appendAttr(o, "val", f.name.empty() ? std::string_view("Calibri") : std::string_view(f.name));
     o += "/></font>";
     return o;
 }
@@ -378,6 +375,8 @@ class StylesBuilder {
             xfOf[i] = static_cast<std::uint32_t>(cellXfs_.size());
             cellXfs_.push_back(std::move(x));
         }
+        if (cellXfs_.empty())  // a model without formats: the one the schema needs
+            cellXfs_.push_back("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
         return xfOf;
     }
 
@@ -1003,13 +1002,14 @@ class Writer {
             b += "<row r=\"";
             appendInt(b, r);
             b += '"';
-            if (row.height >= 0 && std::isfinite(row.height)) {
+            const bool height = row.height >= 0 && std::isfinite(row.height);
+            if (height) {
                 b += " ht=\"";
                 appendFloat(b, std::min(row.height, 409.0f));
                 b += '"';
             }
             if (row.hidden) b += " hidden=\"1\"";
-            if (row.height >= 0) b += " customHeight=\"1\"";
+            if (height) b += " customHeight=\"1\"";
             if (row.customFormat) {
                 b += " s=\"";
                 appendInt(b, xf(row.format));

@@ -5,7 +5,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <limits>
 
 namespace host::io {
@@ -58,18 +60,22 @@ void deflateChunk(const std::string& in, int level, bool last, std::string& out,
     deflateEnd(&z);
 }
 
-// A whole part as one raw deflate stream.
+// A whole part as one raw deflate stream. The output space is reserved but
+// not touched, so only the bytes written take memory.
 void deflateWhole(const std::string& in, int level, std::string& out, std::string& error) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     if (c == nullptr) {
         error = "out of memory";
         return;
     }
-    out.resize(libdeflate_deflate_compress_bound(c, in.size()));
-    const std::size_t n = libdeflate_deflate_compress(c, in.data(), in.size(), out.data(), out.size());
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, in.size());
+    std::unique_ptr<char, decltype(&std::free)> space(static_cast<char*>(std::malloc(bound)), &std::free);
+    const std::size_t n =
+        space ? libdeflate_deflate_compress(c, in.data(), in.size(), space.get(), bound) : 0;
     libdeflate_free_compressor(c);
-    if (n == 0) error = "the data could not be compressed";
-    out.resize(n);
+    if (!space) error = "out of memory";
+    else if (n == 0) error = "the data could not be compressed";
+    else out.assign(space.get(), n);
 }
 
 // Bytes of parts waiting to be deflated or written, beyond which the producer waits.
