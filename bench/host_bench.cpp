@@ -2,9 +2,10 @@
 // embedded host's reader and writer; prints time and memory per cell.
 //
 //   build/bench/host_bench [rows] [cols]     (default 100000 x 10)
+//   build/bench/host_bench --settings FILE.xlsx   (FILE written with each writer setting)
 #include <sys/resource.h>
-#include <xlsxwriter.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,42 +43,70 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 // Numbers, texts, dates and a formula column, with a few formats.
 void generate(const std::string& path, int rows, int cols) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-    lxw_format* money = workbook_add_format(wb);
-    format_set_num_format(money, "#,##0.00");
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "yyyy-mm-dd");
-    char text[64];
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            switch (c % 5) {
-                case 0: worksheet_write_number(ws, r, c, r * 1.5 + c, money); break;
+    using namespace host::model;
+    Workbook wb;
+    Sheet& ws = wb.sheets.emplace_back();
+    ws.name = "Data";
+    Format m;
+    m.numFmt = "#,##0.00";
+    const std::uint32_t money = wb.addFormat(m);
+    Format d;
+    d.numFmt = "yyyy-mm-dd";
+    const std::uint32_t date = wb.addFormat(d);
+    const std::uint32_t twice = wb.strings.intern("RC1*2");
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= cols; ++c) {
+            Cell& cell = ws.at(r, c);
+            cell.type = CellType::Number;
+            switch ((c - 1) % 5) {
+                case 0: cell.v.number = (r - 1) * 1.5 + (c - 1), cell.format = money; break;
                 case 1:
-                    std::snprintf(text, sizeof text, "Region %d", r % 50);
-                    worksheet_write_string(ws, r, c, text, nullptr);
+                    cell.type = CellType::String;
+                    cell.v.str = wb.strings.intern("Region " + std::to_string((r - 1) % 50));
                     break;
-                case 2: worksheet_write_number(ws, r, c, 45000 + r % 365, date); break;
-                case 3: worksheet_write_number(ws, r, c, r, nullptr); break;
-                default: {
-                    char f[64];
-                    std::snprintf(f, sizeof f, "=A%d*2", r + 1);
-                    worksheet_write_formula_num(ws, r, c, f, nullptr, (r * 1.5) * 2);
-                }
+                case 2: cell.v.number = 45000 + (r - 1) % 365, cell.format = date; break;
+                case 3: cell.v.number = r - 1; break;
+                default: cell.v.number = (r - 1) * 1.5 * 2, cell.formula = 1 + twice;
             }
         }
     }
-    if (workbook_close(wb) != LXW_NO_ERROR) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
+    host::io::writeXlsx(wb, path);
+}
+
+// Writes `in` again with each storage choice, deflate level and thread count:
+// the measurement behind the writer's defaults.
+void compareSettings(const std::string& in) {
+    host::model::Workbook wb;
+    host::io::readWorkbook(in, wb);
+    const std::string out = "/tmp/quorvane-bench-settings.xlsx";
+    std::printf("%-8s %5s %7s %9s %12s\n", "strings", "level", "threads", "seconds", "bytes");
+    for (bool sst : {false, true})
+        for (int level : {1, 4, 5, 6, 7})
+            for (int threads : {1, 2}) {
+                host::io::XlsxWriteSettings s;
+                s.sharedStrings = sst;
+                s.deflateLevel = level;
+                s.threads = threads;
+                double best = 1e9;
+                for (int k = 0; k < 3; ++k) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    host::io::writeXlsx(wb, out, s);
+                    best = std::min(best, seconds(t0));
+                }
+                std::ifstream f(out, std::ios::binary | std::ios::ate);
+                std::printf("%-8s %5d %7d %9.3f %12lld\n", sst ? "shared" : "inline", level, threads,
+                            best, static_cast<long long>(f.tellg()));
+            }
+    std::remove(out.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--settings") {
+        compareSettings(argv[2]);
+        return 0;
+    }
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int cols = argc > 2 ? std::atoi(argv[2]) : 10;
     const std::string in = "/tmp/quorvane-bench-in.xlsx";

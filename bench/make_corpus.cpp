@@ -1,15 +1,19 @@
-// Writes a benchmark corpus of workbooks with libxlsxwriter.
+// Writes a benchmark corpus of workbooks with the embedded host's writer.
 //
 //   build/bench/make_corpus DIR FILES ROWS COLS
 //
 // Each workbook has one sheet "Data": a header row, then rows of text, dates,
 // numbers with formats, and a formula column.
-#include <xlsxwriter.h>
-
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+
+#include "model.h"
+#include "workbook_io.h"
+
+using namespace host::model;
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -18,51 +22,62 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const int files = std::atoi(argv[2]), rows = std::atoi(argv[3]), cols = std::max(4, std::atoi(argv[4]));
-    for (int f = 0; f < files; ++f) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/report-%05d.xlsx", f);
-        const std::string path = dir + name;
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-        if (!wb) return 1;
-        lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-        lxw_format* head = workbook_add_format(wb);
-        format_set_bold(head);
-        format_set_bg_color(head, 0xDDEBF7);
-        format_set_border(head, LXW_BORDER_THIN);
-        lxw_format* money = workbook_add_format(wb);
-        format_set_num_format(money, "#,##0.00");
-        lxw_format* date = workbook_add_format(wb);
-        format_set_num_format(date, "yyyy-mm-dd");
-        worksheet_write_string(ws, 0, 0, "Region", head);
-        worksheet_write_string(ws, 0, 1, "Date", head);
-        for (int c = 2; c < cols - 1; ++c) {
-            char h[32];
-            std::snprintf(h, sizeof h, "Value %d", c - 1);
-            worksheet_write_string(ws, 0, c, h, head);
-        }
-        worksheet_write_string(ws, 0, cols - 1, "Total", head);
-        char col1[8], colN[8];
-        lxw_col_to_name(col1, 2, LXW_FALSE);
-        lxw_col_to_name(colN, cols - 2, LXW_FALSE);
-        for (int r = 1; r <= rows; ++r) {
-            char text[32];
-            std::snprintf(text, sizeof text, "Region %d", (r + f) % 12);
-            worksheet_write_string(ws, r, 0, text, nullptr);
-            worksheet_write_number(ws, r, 1, 44927 + (r + f) % 365, date);
-            double total = 0;
-            for (int c = 2; c < cols - 1; ++c) {
-                const double v = (r * 7 + c * 13 + f) % 1000 + 0.25;
-                total += v;
-                worksheet_write_number(ws, r, c, v, money);
+    try {
+        for (int f = 0; f < files; ++f) {
+            Workbook wb;
+            Sheet& ws = wb.sheets.emplace_back();
+            ws.name = "Data";
+            Format h;
+            h.font.bold = true;
+            h.fill = {1, rgb(0xDD, 0xEB, 0xF7), kAutoColor};
+            for (BorderSide* s : {&h.border.left, &h.border.right, &h.border.top, &h.border.bottom})
+                s->style = 1;
+            const std::uint32_t head = wb.addFormat(h);
+            Format m;
+            m.numFmt = "#,##0.00";
+            const std::uint32_t money = wb.addFormat(m);
+            Format d;
+            d.numFmt = "yyyy-mm-dd";
+            const std::uint32_t date = wb.addFormat(d);
+            const auto text = [&](int r, int c, const std::string& v, std::uint32_t fmt) {
+                Cell& cell = ws.at(r + 1, c + 1);
+                cell.type = CellType::String;
+                cell.v.str = wb.strings.intern(v);
+                cell.format = fmt;
+            };
+            const auto number = [&](int r, int c, double v, std::uint32_t fmt) -> Cell& {
+                Cell& cell = ws.at(r + 1, c + 1);
+                cell.type = CellType::Number;
+                cell.v.number = v;
+                cell.format = fmt;
+                return cell;
+            };
+            text(0, 0, "Region", head);
+            text(0, 1, "Date", head);
+            for (int c = 2; c < cols - 1; ++c) text(0, c, "Value " + std::to_string(c - 1), head);
+            text(0, cols - 1, "Total", head);
+            // The total of the value columns of its own row, in R1C1 form.
+            const std::uint32_t sum = wb.strings.intern("SUM(RC[-" + std::to_string(cols - 3) +
+                                                        "]:RC[-1])");
+            for (int r = 1; r <= rows; ++r) {
+                text(r, 0, "Region " + std::to_string((r + f) % 12), 0);
+                number(r, 1, 44927 + (r + f) % 365, date);
+                double total = 0;
+                for (int c = 2; c < cols - 1; ++c) {
+                    const double v = (r * 7 + c * 13 + f) % 1000 + 0.25;
+                    total += v;
+                    number(r, c, v, money);
+                }
+                number(r, cols - 1, total, money).formula = 1 + sum;
             }
-            char formula[64];
-            std::snprintf(formula, sizeof formula, "=SUM(%s%d:%s%d)", col1, r + 1, colN, r + 1);
-            worksheet_write_formula_num(ws, r, cols - 1, formula, money, total);
+            ws.cols[1].width = 14;
+            char name[64];
+            std::snprintf(name, sizeof name, "/report-%05d.xlsx", f);
+            host::io::writeXlsx(wb, dir + name);
         }
-        worksheet_set_column(ws, 0, 0, 14, nullptr);
-        if (workbook_close(wb) != LXW_NO_ERROR) return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_corpus: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

@@ -9,6 +9,9 @@
 
 #include "embedded_host.h"
 #include "merge_cli.h"
+#include "model.h"
+#include "validate_xlsx.h"
+#include "workbook_io.h"
 #include "xlsx_maker.h"
 
 using ::testing::HasSubstr;
@@ -31,9 +34,9 @@ struct MergeCli : ::testing::Test {
         const std::string path = dir + "/" + rel;
         fs::create_directories(fs::path(path).parent_path());
         XlsxMaker m(path);
-        lxw_worksheet* ws = m.Sheet("Data");
+        auto* ws = m.Sheet("Data");
         XlsxMaker::Fill(ws, rows, cols, base);
-        worksheet_write_formula_num(ws, rows, 0, "=SUM(A1:A2)", nullptr, 2 * base + 100);
+        m.Formula(ws, rows, 0, "=SUM(A1:A2)", 2 * base + 100);
         return path;
     }
     int run(std::vector<std::string> args) {
@@ -121,6 +124,56 @@ TEST_F(MergeCli, TheSampleWorkbooksMergeInEveryMode) {
         auto wb = readBack(output);
         EXPECT_FALSE(wb->GetSheets().Item(1)->Range("A1")->Formula().empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: sources holding every kind of value merged onto one sheet; the
+// output reads back exactly and passes the schema check.
+TEST_F(MergeCli, MergedOutputIsExactAndSchemaValid) {
+    using namespace host::model;
+    const auto source = [&](const std::string& name, double base) {
+        const std::string path = dir + "/" + name;
+        XlsxMaker m(path);
+        auto* ws = m.Sheet("Data");
+        Workbook& wb = m.Book();
+        XlsxMaker::Number(ws, 0, 0, base + 0.1 + 0.2);
+        Cell& err = ws->at(1, 2);
+        err.type = CellType::Error;
+        err.v.str = wb.strings.intern("#N/A");
+        Cell& flag = ws->at(1, 3);
+        flag.type = CellType::Boolean;
+        flag.v.boolean = true;
+        m.Formula(ws, 1, 0, "=1/0", 0);
+        Cell& div = ws->at(2, 1);
+        div.type = CellType::Error;
+        div.v.str = wb.strings.intern("#DIV/0!");
+        m.Text(ws, 1, 1, "ctl\x01 cr\r _x0041_");
+        m.Merge(ws, 2, 0, 2, 2, "area");
+        ws->merges.push_back({3, 2, 3, 3});  // overlaps the area before: dropped
+        return path;
+    };
+    const std::string a = source("a.xlsx", 1), b = source("b.xlsx", 2);
+    const std::string output = dir + "/merged.xlsx";
+    ASSERT_EQ(run({"-o", output, a, b}), 0) << err.str();
+    EXPECT_SCHEMA_VALID(output);
+    Workbook back;
+    host::io::readWorkbook(output, back);
+    const Sheet& s = back.sheets.at(0);
+    for (int block : {0, 3}) {
+        SCOPED_TRACE(block);
+        EXPECT_EQ(s.find(block + 1, 1)->v.number, 1 + block / 3 + 0.1 + 0.2);
+        EXPECT_EQ(s.find(block + 1, 2)->type, CellType::Error);
+        EXPECT_EQ(back.strings.get(s.find(block + 1, 2)->v.str), "#N/A");
+        EXPECT_EQ(s.find(block + 1, 3)->type, CellType::Boolean);
+        const Cell* div = s.find(block + 2, 1);
+        EXPECT_EQ(div->type, CellType::Error);
+        EXPECT_NE(div->formula, 0u);
+        EXPECT_EQ(back.strings.get(s.find(block + 2, 2)->v.str), "ctl\x01 cr\r _x0041_");
+    }
+    EXPECT_EQ(s.merges, (std::vector<Rect>{{3, 1, 3, 3}, {6, 1, 6, 3}}));
 }
 
 }  // namespace

@@ -190,9 +190,9 @@ TEST_F(ImportRun, HiddenSheetsImportedChartSheetsSkippedSourceUntouched) {
     {
         XlsxMaker m(path);
         XlsxMaker::Fill(m.Sheet("Data"), 3, 1, 1);
-        lxw_worksheet* hidden = m.Sheet("Secret");
+        auto* hidden = m.Sheet("Secret");
         XlsxMaker::Fill(hidden, 1, 1, 42);
-        worksheet_hide(hidden);
+        XlsxMaker::Hide(hidden);
         m.ChartSheet("Chart1", "=Data!$A$1:$A$3");
     }
     std::ifstream in(path, std::ios::binary);
@@ -263,10 +263,10 @@ TEST_F(ImportRun, FormulaTransferKeepsRelativeMeaning) {
     const std::string path = dir / "f.xlsx";
     {
         XlsxMaker m(path);
-        lxw_worksheet* ws = m.Sheet("Sheet1");
-        worksheet_write_number(ws, 0, 0, 10, nullptr);
-        worksheet_write_formula_num(ws, 1, 0, "=A1+1", nullptr, 11);
-        worksheet_write_formula_num(ws, 1, 1, "=$A$1*2", nullptr, 20);
+        auto* ws = m.Sheet("Sheet1");
+        XlsxMaker::Number(ws, 0, 0, 10);
+        m.Formula(ws, 1, 0, "=A1+1", 11);
+        m.Formula(ws, 1, 1, "=$A$1*2", 20);
     }
     ui.check6 = 1;
     ui.items = {path, path};
@@ -282,11 +282,11 @@ TEST_F(ImportRun, CrossSheetReferencesFollowTheirSheet) {
     auto book = [&](const std::string& name, double base) {
         const std::string path = dir / name;
         XlsxMaker m(path);
-        lxw_worksheet* data = m.Sheet("Data");
-        worksheet_write_number(data, 0, 0, base, nullptr);
-        lxw_worksheet* sum = m.Sheet("Summary");
-        worksheet_write_formula_num(sum, 0, 0, "=Data!A1*2", nullptr, base * 2);
-        worksheet_write_formula_num(sum, 1, 0, "='Data'!A1+[1]Other!A1", nullptr, base + 1);
+        auto* data = m.Sheet("Data");
+        XlsxMaker::Number(data, 0, 0, base);
+        auto* sum = m.Sheet("Summary");
+        m.Formula(sum, 0, 0, "=Data!A1*2", base * 2);
+        m.Formula(sum, 1, 0, "='Data'!A1+[1]Other!A1", base + 1);
         return path;
     };
     ui.items = {book("a.xlsx", 1), book("b.xlsx", 5)};

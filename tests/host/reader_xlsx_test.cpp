@@ -488,34 +488,39 @@ TEST_F(XlsxReaderTest, MacroAndTemplateExtensionsAreRead) {
 
 }  // namespace
 
-#include <xlsxwriter.h>
+#include "xlsx_maker.h"
 
 namespace {
 
-// A file as a common writer library makes it: shared strings, styles with a
-// theme, formulas with cached results, merged cells, hidden sheets.
-TEST_F(XlsxReaderTest, FileFromAWriterLibraryLoadsCompletely) {
+// A file as our writer makes it: shared strings, styles, formulas with cached
+// results, an array formula, merged cells, widths, heights, hidden sheets.
+TEST_F(XlsxReaderTest, FileFromOurWriterLoadsCompletely) {
     const std::string path = dir_.file("Written.xlsx");
-    lxw_workbook* book = workbook_new(path.c_str());
-    ASSERT_NE(book, nullptr);
-    lxw_worksheet* one = workbook_add_worksheet(book, "First");
-    lxw_worksheet* two = workbook_add_worksheet(book, "Second");
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    format_set_bg_color(bold, 0xFFFF00);
-    lxw_format* date = workbook_add_format(book);
-    format_set_num_format_index(date, 14);
-    worksheet_write_string(one, 0, 0, "Name", bold);
-    worksheet_write_number(one, 1, 0, 12.5, nullptr);
-    worksheet_write_number(one, 2, 0, 45366, date);
-    worksheet_write_formula_num(one, 3, 0, "=SUM(A2:A3)", nullptr, 45378.5);
-    worksheet_write_array_formula(one, 0, 2, 1, 2, "{=A2:A3*2}", nullptr);
-    worksheet_merge_range(one, 5, 0, 6, 2, "merged", nullptr);
-    worksheet_set_column(one, 1, 1, 25.0, nullptr);
-    worksheet_set_row(one, 1, 33.0, nullptr);
-    worksheet_write_string(two, 0, 0, "secret", nullptr);
-    worksheet_hide(two);
-    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    {
+        XlsxMaker m(path);
+        auto* one = m.Sheet("First");
+        auto* two = m.Sheet("Second");
+        Format boldFormat;
+        boldFormat.font.bold = true;
+        boldFormat.fill = {1, rgb(0xFF, 0xFF, 0x00), kAutoColor};
+        const std::uint32_t bold = m.Format(boldFormat);
+        Format dateFormat;
+        dateFormat.numFmt = "m/d/yyyy";
+        const std::uint32_t date = m.Format(dateFormat);
+        m.Text(one, 0, 0, "Name", bold);
+        XlsxMaker::Number(one, 1, 0, 12.5);
+        XlsxMaker::Number(one, 2, 0, 45366, date);
+        m.Formula(one, 3, 0, "=SUM(A2:A3)", 45378.5);
+        m.Formula(one, 0, 2, "=A2:A3*2", 0);
+        one->find(1, 3)->flags |= kArrayMaster;
+        one->arrays.push_back({Rect{1, 3, 2, 3}});
+        m.Merge(one, 5, 0, 6, 2, "merged");
+        one->cols[2].width = 25.0;
+        one->rows.resize(std::max<std::size_t>(one->rows.size(), 2));
+        one->rows[1].height = 33.0f;
+        m.Text(two, 0, 0, "secret");
+        XlsxMaker::Hide(two);
+    }
 
     Workbook wb;
     host::io::readWorkbook(path, wb);

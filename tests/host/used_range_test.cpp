@@ -36,10 +36,10 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
     const std::string path = dir.file("source.xlsx");
     {
         XlsxMaker maker(path);
-        lxw_worksheet* ws = maker.Sheet("Data");
+        auto* ws = maker.Sheet("Data");
         XlsxMaker::Fill(ws, 3, 3, 1, 1, 1);  // B2:D4
-        worksheet_write_blank(ws, 2, 2, nullptr);
-        worksheet_merge_range(ws, 1, 5, 4, 6, "merged", nullptr);  // F2:G5
+        ws->at(3, 3) = {};                    // an empty cell without a format: written as nothing
+        maker.Merge(ws, 1, 5, 4, 6, "merged");  // F2:G5
         maker.Close();
     }
     host::embedded::EmbeddedHostFactory hosts;

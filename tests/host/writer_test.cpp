@@ -18,6 +18,8 @@
 
 #include "host.h"
 #include "model.h"
+#include "safe_save.h"
+#include "validate_xlsx.h"
 #include "workbook_io.h"
 #include "write_text.h"
 
@@ -141,7 +143,9 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     wb.date1904 = true;
 
     TempDir dir;
-    host::io::writeXlsx(wb, (dir / "out.xlsx").string());
+    host::io::XlsxWriteSettings inlineText;
+    inlineText.sharedStrings = false;
+    host::io::writeXlsx(wb, (dir / "out.xlsx").string(), inlineText);
     auto parts = readParts(dir / "out.xlsx");
     const std::string& book = parts["xl/workbook.xml"];
     const std::string& s1 = parts["xl/worksheets/sheet1.xml"];
@@ -149,7 +153,7 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     EXPECT_TRUE(contains(book, "<sheet name=\"Data\" sheetId=\"1\""));
     EXPECT_FALSE(contains(book, "Chart")) << "chart sheets are not written";
     EXPECT_TRUE(contains(book, "<sheet name=\"Hidden\" sheetId=\"2\" state=\"hidden\""));
-    EXPECT_TRUE(contains(book, "<sheet name=\"Very\" sheetId=\"3\" state=\"hidden\""));
+    EXPECT_TRUE(contains(book, "<sheet name=\"Very\" sheetId=\"3\" state=\"veryHidden\""));
     EXPECT_TRUE(contains(book, "<sheet name=\"Last\" sheetId=\"4\""));
     EXPECT_TRUE(contains(book, "activeTab=\"3\""));
     EXPECT_TRUE(contains(book, "date1904=\"1\""));
@@ -161,7 +165,7 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     EXPECT_TRUE(contains(s1, "<c r=\"C1\" t=\"b\"><v>1</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"C2\" t=\"str\"><f>#DIV/0!</f><v>#DIV/0!</v></c>"));
+    EXPECT_TRUE(contains(s1, "<c r=\"C2\" t=\"e\"><v>#DIV/0!</v></c>"));
     EXPECT_TRUE(
         contains(s1, "<c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">$A$1:$A$2*2</f><v>4</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"D2\"><v>5</v></c>"));
@@ -179,6 +183,7 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_SCHEMA_VALID((dir / "out.xlsx").string());
 }
 
 TEST(XlsxWriter, CellGuards) {
@@ -194,12 +199,12 @@ TEST(XlsxWriter, CellGuards) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {"NaN number", [&](Workbook&, Sheet& s) { number(s, 1, 1, nan); },
-         "xl/worksheets/sheet1.xml", "<f>#NUM!</f><v>#NUM!</v>", "nan"},
+         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>", "nan"},
         {"infinite number", [&](Workbook&, Sheet& s) { number(s, 1, 1, -inf); },
-         "xl/worksheets/sheet1.xml", "<f>#NUM!</f><v>#NUM!</v>", "inf"},
+         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>", "inf"},
         {"infinite formula result",
          [&](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, inf), "R2C2"); },
-         "xl/worksheets/sheet1.xml", "<f>$B$2</f><v>#NUM!</v>", "inf"},
+         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><f>$B$2</f><v>#NUM!</v></c>", "inf"},
         {"invalid UTF-8",
          [](Workbook& wb, Sheet& s) {
              text(wb, s, 1, 1,
@@ -233,7 +238,9 @@ TEST(XlsxWriter, CellGuards) {
         s.name = "S";
         c.fill(wb, s);
         TempDir dir;
-        ASSERT_NO_THROW(host::io::writeXlsx(wb, (dir / "g.xlsx").string()));
+        host::io::XlsxWriteSettings inlineText;
+        inlineText.sharedStrings = false;
+        ASSERT_NO_THROW(host::io::writeXlsx(wb, (dir / "g.xlsx").string(), inlineText));
         auto parts = readParts(dir / "g.xlsx");
         EXPECT_TRUE(contains(parts[c.part], c.expected));
         EXPECT_FALSE(contains(parts[c.part], c.forbidden));
@@ -399,3 +406,153 @@ TEST(XlsxWriter, ManySheetsAndFewFileDescriptors) {
         }
     }
 }
+
+namespace {
+
+// The faults of the earlier writer, in one small workbook: error and Boolean
+// results became text, an error constant became a formula (inside an array's
+// range too), numbers lost their 17th digit, and characters XML cannot hold
+// were written raw.
+TEST(XlsxWriter, ErrorsBooleansDigitsAndControlCharactersAreWrittenExactly) {
+    Workbook wb;
+    auto& s = wb.sheets.emplace_back();
+    s.name = "Causes";
+    Cell& div = s.at(1, 1);
+    div.type = CellType::Error;
+    div.v.str = str(wb, "#DIV/0!");
+    setFormula(wb, div, "5/0");
+    Cell& exact = s.at(1, 2);
+    exact.type = CellType::Boolean;
+    exact.v.boolean = true;
+    setFormula(wb, exact, "EXACT(R[1]C[-1],R[1]C)");
+    Cell& arr = number(s, 3, 1, 1);
+    setFormula(wb, arr, "R2C1:R3C1");
+    arr.flags = kArrayMaster;
+    Cell& na = s.at(4, 1);
+    na.type = CellType::Error;
+    na.v.str = str(wb, "#N/A");
+    s.arrays.push_back({Rect{3, 1, 4, 1}});
+    number(s, 5, 1, 0.1 + 0.2);
+    text(wb, s, 6, 1, "bell\x07, CR\r, NUL" + std::string(1, '\0') + " end");
+
+    TempDir dir;
+    const auto path = (dir / "causes.xlsx").string();
+    host::io::writeXlsx(wb, path);
+    auto parts = readParts(dir / "causes.xlsx");
+    const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+    EXPECT_TRUE(contains(sheet, "<c r=\"A1\" t=\"e\"><f>5/0</f><v>#DIV/0!</v></c>")) << sheet;
+    EXPECT_TRUE(contains(sheet, "<c r=\"B1\" t=\"b\"><f>EXACT(A2,B2)</f><v>1</v></c>"));
+    EXPECT_TRUE(contains(sheet, "<c r=\"A4\" t=\"e\"><v>#N/A</v></c>"));
+    EXPECT_FALSE(contains(sheet, "<f>#N/A</f>"));
+    EXPECT_TRUE(contains(sheet, "<v>0.30000000000000004</v>"));
+    EXPECT_TRUE(contains(parts["xl/sharedStrings.xml"],
+                         "<t>bell_x0007_, CR_x000D_, NUL_x0000_ end</t>"));
+    for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
+
+    Workbook back;
+    host::io::readWorkbook(path, back);
+    const Sheet& b = back.sheets.at(0);
+    EXPECT_EQ(b.find(1, 1)->type, CellType::Error);
+    EXPECT_EQ(back.strings.get(b.find(1, 1)->v.str), "#DIV/0!");
+    EXPECT_EQ(b.find(1, 2)->type, CellType::Boolean);
+    EXPECT_TRUE(b.find(1, 2)->v.boolean);
+    EXPECT_EQ(b.find(4, 1)->type, CellType::Error);
+    EXPECT_EQ(b.find(4, 1)->formula, 0u);
+    EXPECT_EQ(b.find(5, 1)->v.number, 0.1 + 0.2);
+    EXPECT_EQ(back.strings.get(b.find(6, 1)->v.str), wb.strings.get(s.find(6, 1)->v.str));
+    EXPECT_SCHEMA_VALID(path);
+}
+
+// Overlapping or repeated merged areas are never written: the first one stands.
+TEST(XlsxWriter, OverlappingMergedAreasKeepTheFirst) {
+    Workbook wb;
+    auto& s = wb.sheets.emplace_back();
+    s.name = "Areas";
+    text(wb, s, 1, 1, "first");
+    s.merges = {{1, 1, 2, 2}, {1, 1, 2, 2}, {2, 2, 3, 3}, {5, 1, 5, 3}, {4, 2, 6, 2},
+                {1, 4, 1, 5}, {1, 3, 1, 3}, {8, 1, 9, 1}, {9, 1, 10, 1}};
+    TempDir dir;
+    const auto path = (dir / "areas.xlsx").string();
+    host::io::writeXlsx(wb, path);
+    const std::string sheet = readParts(dir / "areas.xlsx")["xl/worksheets/sheet1.xml"];
+    EXPECT_TRUE(contains(sheet, "<mergeCells count=\"4\">")) << sheet;
+    Workbook back;
+    host::io::readWorkbook(path, back);
+    EXPECT_EQ(back.sheets.at(0).merges,
+              (std::vector<Rect>{{1, 1, 2, 2}, {5, 1, 5, 3}, {1, 4, 1, 5}, {8, 1, 9, 1}}));
+    EXPECT_SCHEMA_VALID(path);
+}
+
+Workbook sizeableBook() {
+    Workbook wb;
+    auto& s = wb.sheets.emplace_back();
+    s.name = "S";
+    for (int r = 1; r <= 4000; ++r) {
+        text(wb, s, r, 1, "row text number " + std::to_string(r));
+        number(s, r, 2, r * 1.25);
+    }
+    return wb;
+}
+
+std::string contentOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A disk that fills up at any point of the save gives an error naming the
+// target, keeps the file that was there and leaves no temporary file.
+TEST(XlsxWriter, WriteFailingAtAnyByteKeepsTheOldFile) {
+    const Workbook wb = sizeableBook();
+    TempDir probe;
+    host::io::writeXlsx(wb, (probe / "full.xlsx").string());
+    const auto size = static_cast<std::uint64_t>(fs::file_size(probe / "full.xlsx"));
+    for (const std::uint64_t failAt : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(4000),
+                                       size / 2, size - 22, size - 1}) {
+        SCOPED_TRACE("fails at byte " + std::to_string(failAt));
+        TempDir dir;
+        const fs::path target = dir / "out.xlsx";
+        std::ofstream(target) << "precious";
+        host::io::setSaveWriteHookForTesting([failAt](std::uint64_t offset, std::size_t n) -> long long {
+            if (offset >= failAt) return -1;
+            return static_cast<long long>(std::min<std::uint64_t>(n, failAt - offset));
+        });
+        std::string message;
+        try {
+            host::io::writeXlsx(wb, target.string());
+        } catch (const host::HostError& e) {
+            message = e.what();
+        }
+        host::io::setSaveWriteHookForTesting({});
+        EXPECT_EQ(message, "Cannot save \"" + target.string() + "\": the disk is full");
+        EXPECT_EQ(contentOf(target), "precious");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+// Interrupted by SIGINT or SIGTERM in the middle of the write: the process
+// ends by that signal, the old file stays and the temporary file is removed.
+TEST(XlsxWriter, InterruptedSaveRemovesTheTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Workbook wb = sizeableBook();
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        const fs::path target = dir / "out.xlsx";
+        std::ofstream(target) << "precious";
+        EXPECT_EXIT(
+            {
+                // 2000 bytes reach the file, then the signal comes.
+                host::io::setSaveWriteHookForTesting([sig](std::uint64_t offset, std::size_t n) {
+                    if (offset >= 2000) ::raise(sig);
+                    return static_cast<long long>(std::min<std::uint64_t>(n, 2000 - offset));
+                });
+                host::io::writeXlsx(wb, target.string());
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(contentOf(target), "precious");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+}  // namespace

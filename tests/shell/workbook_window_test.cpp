@@ -1,7 +1,5 @@
 // End to end: two generated workbooks through the Open dialog, Start Importing,
 // the workbook window, Save As, and the saved file read back.
-#include <xlsxwriter.h>
-
 #include <QAbstractItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -10,17 +8,18 @@
 #include "form1_fixture.h"
 #include "qt_event_pump.h"
 #include "workbook_presenter.h"
+#include "xlsx_maker.h"
 
 namespace {
 
 void WriteBook(const std::string& path, const char* name, double value) {
-    lxw_workbook* wb = workbook_new(path.c_str());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-    worksheet_write_string(ws, 0, 0, "Name", nullptr);
-    worksheet_write_string(ws, 0, 1, "Amount", nullptr);
-    worksheet_write_string(ws, 1, 0, name, nullptr);
-    worksheet_write_number(ws, 1, 1, value, nullptr);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    XlsxMaker m(path);
+    auto* ws = m.Sheet("Data");
+    m.Text(ws, 0, 0, "Name");
+    m.Text(ws, 0, 1, "Amount");
+    m.Text(ws, 1, 0, name);
+    XlsxMaker::Number(ws, 1, 1, value);
+    ASSERT_NO_THROW(m.Close());
 }
 
 // Records what the window shows each time the run yields.

@@ -1,6 +1,7 @@
 // Reading and writing workbook files for the embedded host.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "model.h"
@@ -43,9 +44,20 @@ struct DelimitedOptions {
 void readDelimited(const std::string& path, model::Workbook& out);
 void readDelimited(const std::string& path, model::Workbook& out, const DelimitedOptions& options);
 
+// How the xlsx writer stores and packs what it writes; the defaults are the
+// measured best for merged workbooks.
+struct XlsxWriteSettings {
+    bool sharedStrings = true;  // text in a shared-strings table, else inline in the cells
+    int deflateLevel = 5;       // libdeflate level of parts deflated whole, 0 (stored) to 12
+    int threads = 2;            // parts deflated in parallel
+    std::size_t largePart = std::size_t(64) << 20;  // larger parts are deflated in chunks as written
+    bool forceZip64 = false;    // ZIP64 records even where the sizes do not need them
+};
+
 // Writes `wb` as .xlsx: to a temporary file beside `path`, read back to verify,
-// then renamed into place. Throws host::HostError on any failure; an existing
-// file at `path` is left untouched when the write fails.
-void writeXlsx(const model::Workbook& wb, const std::string& path);
+// flushed to disk, then renamed into place. Throws host::HostError on any
+// failure; an existing file at `path` is left untouched when the write fails.
+void writeXlsx(const model::Workbook& wb, const std::string& path,
+               const XlsxWriteSettings& settings = {});
 
 }  // namespace host::io

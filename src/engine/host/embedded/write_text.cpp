@@ -29,14 +29,16 @@ std::string firstChars(std::string_view s, std::size_t maxChars) {
 
 }  // namespace
 
-std::string validUtf8(std::string_view s) {
+namespace {
+
+std::string repairUtf8(std::string_view s, bool keepNonCharacters) {
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
         std::uint32_t cp = 0;
         const std::size_t n = utf8::Decode(s, i, cp);
-        if (n == 0 || cp == 0xFFFE || cp == 0xFFFF) {
+        if (n == 0 || (!keepNonCharacters && (cp == 0xFFFE || cp == 0xFFFF))) {
             out += kReplacement;
             i += n == 0 ? 1 : n;
             continue;
@@ -47,8 +49,12 @@ std::string validUtf8(std::string_view s) {
     return out;
 }
 
+}  // namespace
+
+std::string validUtf8(std::string_view s) { return repairUtf8(s, false); }
+
 std::string cellText(std::string_view s) {
-    const std::string valid = validUtf8(s);
+    const std::string valid = repairUtf8(s, true);
     std::string out;
     out.reserve(std::min(valid.size(), kMaxCellText * 4) + 16);
     std::size_t units = 0, i = 0;

@@ -1,5 +1,4 @@
-// Text repairs the xlsx writer applies before anything reaches libxlsxwriter,
-// which writes invalid XML or refuses the file for these inputs.
+// Text repairs the xlsx writer applies to what it writes.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +15,10 @@ inline constexpr std::size_t kMaxCellText = 32767;
 // code points past U+10FFFF) and the non-characters U+FFFE / U+FFFF replaced by U+FFFD.
 std::string validUtf8(std::string_view s);
 
-// Cell text as it must be handed over: valid UTF-8, cut to kMaxCellText UTF-16
-// units at a character boundary, and a literal "_xHHHH_" protected as
-// "_x005F_xHHHH_" so that a reader does not take it for an escaped character.
+// Cell text as it must be handed over: valid UTF-8 (U+FFFE / U+FFFF kept, the
+// XML layer escapes them), cut to kMaxCellText UTF-16 units at a character
+// boundary, and a literal "_xHHHH_" protected as "_x005F_xHHHH_" so that a
+// reader does not take it for an escaped character.
 std::string cellText(std::string_view s);
 
 // Sheet names made valid and unique (without regard to letter case), in order:

@@ -1,620 +1,1132 @@
-// Writing a workbook model as .xlsx through libxlsxwriter.
+// Writing a workbook model as .xlsx (SpreadsheetML, ECMA-376 Transitional).
 //
-// libxlsxwriter is guarded on the way in (write_text.h) and checked on the way
-// out: the file goes to a temporary name beside the target, is read back with
-// libzip, synced, and only then renamed over the target. What it cannot
-// express: custom named cell styles (cells keep their full formats), "very
-// hidden" (written hidden), error values (written as a formula that is the
-// error literal, with the error text as its cached result), Boolean results of
-// formulas (cached as the text TRUE / FALSE) and text results of array
-// formulas (cached as 0). Control characters inside formula text and formula
-// results are dropped by libxlsxwriter; in cell text they are escaped.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <xlsxwriter.h>
+// Every cell is written as the model holds it: numbers in the shortest form that
+// reads back bit for bit, text, Booleans, error values as stored, formulas with
+// a cached result of each type, array formulas with their range. What XML
+// cannot carry is guarded here: a non-finite number becomes #NUM!, invalid
+// UTF-8 becomes U+FFFD, text is cut at 32,767 characters and characters XML
+// cannot hold are written as _xHHHH_. Sheet names are repaired, overlapping
+// merged areas dropped (the first one stands). The parts are streamed through
+// ZipWriter into a SafeSave, checked after writing, then renamed into place.
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formula.h"
 #include "host.h"
+#include "safe_save.h"
 #include "workbook_io.h"
 #include "write_text.h"
+#include "zip_writer.h"
 
 namespace host::io {
 
 namespace {
 
-namespace fs = std::filesystem;
+using model::Cell;
+using model::CellType;
+using model::Rect;
 
-[[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw HostError("Cannot save \"" + path + "\": " + reason);
+constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// ---- text ------------------------------------------------------------------------
+
+void appendInt(std::string& o, long long v) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    o.append(b, r.ptr);
 }
 
-std::string errnoText(int err) {
-    switch (err) {
-        case ENOSPC:
-            return "the disk is full";
-        case EDQUOT:
-            return "the disk quota is exceeded";
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case ENOENT:
-            return "the folder does not exist";
-        case ENOTDIR:
-            return "a part of the path is not a folder";
-        case EROFS:
-            return "the disk is read-only";
-        case EISDIR:
-            return "it is a folder";
-        case ENAMETOOLONG:
-            return "the name is too long";
-        default:
-            return std::strerror(err);
-    }
+// Shortest text that reads back as the same double.
+void appendNumber(std::string& o, double v) {
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    o.append(b, r.ptr);
 }
 
-// Removes the temporary file unless the write got through.
-class TempFile {
-  public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-  private:
-    std::string path_;
-};
-
-mode_t newFileMode() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 0644;
+void appendFloat(std::string& o, float v) {
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    o.append(b, r.ptr);
 }
 
-lxw_color_t lxwColor(model::Color c) {
-    const lxw_color_t rgb = c & 0xFFFFFFu;
-    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK)
-                    : rgb;  // 0 means "unset" to libxlsxwriter
+void appendHex4(std::string& o, std::uint32_t v) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) o += kHex[(v >> shift) & 0xF];
 }
 
-std::int16_t lxwRotation(std::int16_t r) {
-    if (r == 255) return 270;
-    if (r > 90 && r <= 180) return static_cast<std::int16_t>(90 - r);
-    return r;
-}
-
-std::uint8_t lxwHAlign(model::HAlign a) {
-    switch (a) {
-        case model::HAlign::General:
-            return LXW_ALIGN_NONE;
-        case model::HAlign::Left:
-            return LXW_ALIGN_LEFT;
-        case model::HAlign::Center:
-            return LXW_ALIGN_CENTER;
-        case model::HAlign::Right:
-            return LXW_ALIGN_RIGHT;
-        case model::HAlign::Fill:
-            return LXW_ALIGN_FILL;
-        case model::HAlign::Justify:
-            return LXW_ALIGN_JUSTIFY;
-        case model::HAlign::CenterContinuous:
-            return LXW_ALIGN_CENTER_ACROSS;
-        case model::HAlign::Distributed:
-            return LXW_ALIGN_DISTRIBUTED;
-    }
-    return LXW_ALIGN_NONE;
-}
-
-std::uint8_t lxwVAlign(model::VAlign a) {
-    switch (a) {
-        case model::VAlign::Bottom:
-            return LXW_ALIGN_NONE;  // the default
-        case model::VAlign::Top:
-            return LXW_ALIGN_VERTICAL_TOP;
-        case model::VAlign::Center:
-            return LXW_ALIGN_VERTICAL_CENTER;
-        case model::VAlign::Justify:
-            return LXW_ALIGN_VERTICAL_JUSTIFY;
-        case model::VAlign::Distributed:
-            return LXW_ALIGN_VERTICAL_DISTRIBUTED;
-    }
-    return LXW_ALIGN_NONE;
-}
-
-// In constant-memory mode libxlsxwriter writes each row out as soon as the next
-// one starts, which keeps a large merge small in memory, but every worksheet
-// then holds an open temporary file and a 128 KiB column table until the end.
-// Workbooks of many sheets are written in the ordinary mode instead, so they
-// never run out of file descriptors.
-bool streamRows(std::size_t worksheets) {
-    constexpr std::size_t kMostStreamedSheets = 128;
-    constexpr std::size_t kSpareDescriptors = 64;
-    if (worksheets > kMostStreamedSheets) return false;
-    rlimit lim{};
-    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return false;
-    return lim.rlim_cur == RLIM_INFINITY || worksheets + kSpareDescriptors <= lim.rlim_cur / 2;
-}
-
-class Writer {
-  public:
-    Writer(const model::Workbook& wb, const std::string& target, const std::string& tmp)
-        : wb_(wb), target_(target), tmp_(tmp) {}
-
-    ~Writer() {
-        if (lxw_ != nullptr) lxw_workbook_free(lxw_);
-    }
-
-    // Writes the whole workbook to the temporary file; returns the number of worksheets.
-    int write(const std::string& tmpDir) {
-        std::vector<const model::Sheet*> sheets;
-        std::vector<std::string> rawNames;
-        for (const auto& s : wb_.sheets) {
-            if (s.type != model::SheetType::Worksheet) continue;  // no charts in the host
-            sheets.push_back(&s);
-            rawNames.push_back(s.name);
+// Element text prepared by write::cellText: markup escaped, and characters
+// XML cannot hold (C0 controls, CR, U+FFFE, U+FFFF) as _xHHHH_.
+void appendCellText(std::string& o, std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&':
+                o += "&amp;";
+                continue;
+            case '<':
+                o += "&lt;";
+                continue;
+            case '>':
+                o += "&gt;";
+                continue;
+            default:
+                break;
         }
-
-        std::vector<char> dir(tmpDir.begin(), tmpDir.end());
-        dir.push_back('\0');
-        lxw_workbook_options options{};
-        options.constant_memory = streamRows(sheets.size()) ? LXW_TRUE : LXW_FALSE;
-        options.tmpdir = dir.data();
-        options.use_zip64 = LXW_FALSE;
-        lxw_ = workbook_new_opt(tmp_.c_str(), &options);
-        if (lxw_ == nullptr) fail(target_, "the workbook could not be created (out of memory)");
-        formats_.assign(wb_.formats.size(), nullptr);
-        madeFormat_.assign(wb_.formats.size(), false);
-        const bool placeholder = sheets.empty();
-        if (placeholder) rawNames.push_back("Sheet1");  // a workbook needs one sheet
-        const auto names = write::sheetNames(rawNames);
-
-        // The active sheet must be a visible worksheet; fall back to the first visible.
-        int active = -1;
-        if (wb_.activeSheet >= 0 && static_cast<std::size_t>(wb_.activeSheet) < wb_.sheets.size()) {
-            const model::Sheet* want = &wb_.sheets[wb_.activeSheet];
-            for (std::size_t k = 0; k < sheets.size(); ++k)
-                if (sheets[k] == want && want->state == model::SheetState::Visible) active = int(k);
+        if (u < 0x20 && c != '\t' && c != '\n') {
+            o += "_x";
+            appendHex4(o, u);
+            o += '_';
+        } else if (u == 0xEF && i + 2 < s.size() && s[i + 1] == '\xBF' &&
+                   (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+            o += s[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+        } else {
+            o += c;
         }
-        for (std::size_t k = 0; k < sheets.size() && active < 0; ++k)
-            if (sheets[k]->state == model::SheetState::Visible) active = int(k);
-        if (active < 0) active = 0;  // every sheet hidden: the active one stays visible
-
-        std::vector<lxw_worksheet*> worksheets;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            lxw_worksheet* ws = workbook_add_worksheet(lxw_, names[k].c_str());
-            if (ws == nullptr) fail(target_, "the sheet \"" + names[k] + "\" could not be added");
-            worksheets.push_back(ws);
-        }
-        worksheet_activate(worksheets[active]);
-        for (std::size_t k = 0; k < sheets.size(); ++k) {
-            writeSheet(*sheets[k], worksheets[k]);
-            if (int(k) != active && sheets[k]->state != model::SheetState::Visible)
-                worksheet_hide(worksheets[k]);
-        }
-
-        errno = 0;
-        const lxw_error err = workbook_close(lxw_);
-        const int savedErrno = errno;
-        lxw_ = nullptr;  // closed workbooks are freed by libxlsxwriter
-        if (err != LXW_NO_ERROR) {
-            fail(target_, savedErrno != 0 ? errnoText(savedErrno) : std::string(lxw_strerror(err)));
-        }
-        return static_cast<int>(names.size());
     }
+}
 
-  private:
-    void check(lxw_error err, const model::Sheet& sheet, int row, int col) {
-        if (err == LXW_NO_ERROR) return;
-        std::string where = "sheet \"" + sheet.name + "\"";
-        if (row > 0) where += ", row " + std::to_string(row) + ", column " + std::to_string(col);
-        fail(target_, std::string(lxw_strerror(err)) + " (" + where + ")");
-    }
-
-    lxw_format* format(std::uint32_t index) {
-        if (index >= wb_.formats.size()) return nullptr;
-        if (madeFormat_[index]) return formats_[index];
-        madeFormat_[index] = true;
-        const model::Format& f = wb_.formats[index];
-        if (f == model::Format{}) return nullptr;
-        lxw_format* x = workbook_add_format(lxw_);
-        if (x == nullptr) fail(target_, "out of memory");
-        if (f.numFmt != "General") format_set_num_format(x, write::validUtf8(f.numFmt).c_str());
-        format_set_font_name(x, write::validUtf8(f.font.name).c_str());
-        format_set_font_size(x, f.font.size);
-        if (f.font.bold) format_set_bold(x);
-        if (f.font.italic) format_set_italic(x);
-        if (f.font.underline != 0) format_set_underline(x, f.font.underline);
-        if (f.font.strike) format_set_font_strikeout(x);
-        if (f.font.color != model::kAutoColor) format_set_font_color(x, lxwColor(f.font.color));
-        if (f.fill.pattern != 0) format_set_pattern(x, f.fill.pattern);
-        if (f.fill.fg != model::kAutoColor) format_set_fg_color(x, lxwColor(f.fill.fg));
-        if (f.fill.bg != model::kAutoColor) format_set_bg_color(x, lxwColor(f.fill.bg));
-        const auto side = [&](const model::BorderSide& s, void (*style)(lxw_format*, uint8_t),
-                              void (*color)(lxw_format*, lxw_color_t)) {
-            if (s.style != 0) style(x, s.style);
-            if (s.color != model::kAutoColor) color(x, lxwColor(s.color));
-        };
-        side(f.border.left, format_set_left, format_set_left_color);
-        side(f.border.right, format_set_right, format_set_right_color);
-        side(f.border.top, format_set_top, format_set_top_color);
-        side(f.border.bottom, format_set_bottom, format_set_bottom_color);
-        if (f.halign != model::HAlign::General) format_set_align(x, lxwHAlign(f.halign));
-        if (f.valign != model::VAlign::Bottom) format_set_align(x, lxwVAlign(f.valign));
-        if (f.wrap) format_set_text_wrap(x);
-        if (f.indent != 0) format_set_indent(x, f.indent);
-        if (f.rotation != 0) format_set_rotation(x, lxwRotation(f.rotation));
-        if (!f.locked) format_set_unlocked(x);
-        if (f.hidden) format_set_hidden(x);
-        formats_[index] = x;
-        return x;
-    }
-
-    // The text of an error value, or "#NUM!" for a non-finite number.
-    std::string errorText(const model::Cell& c) const {
-        if (c.type == model::CellType::Error) {
-            const std::string& e = wb_.strings.get(c.v.str);
-            return e.empty() ? "#N/A" : write::validUtf8(e);
+// Text with no escape convention (formulas, error values, attribute values):
+// valid UTF-8 by now; characters XML cannot hold are dropped, CR, LF and tab
+// kept as character references where the parser would change them.
+void appendPlain(std::string& o, std::string_view s, bool attribute) {
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&':
+                o += "&amp;";
+                break;
+            case '<':
+                o += "&lt;";
+                break;
+            case '>':
+                o += "&gt;";
+                break;
+            case '"':
+                o += attribute ? "&quot;" : "\"";
+                break;
+            case '\r':
+                o += "&#13;";
+                break;
+            case '\n':
+                o += attribute ? "&#10;" : "\n";
+                break;
+            case '\t':
+                o += attribute ? "&#9;" : "\t";
+                break;
+            default:
+                if (u >= 0x20) o += c;
         }
-        return "#NUM!";
     }
+}
 
-    void writeCell(const model::Sheet& sheet, lxw_worksheet* ws, int row, const model::Cell& c,
-                   const std::map<std::pair<int, int>, model::Rect>& arrays) {
-        const auto r = static_cast<lxw_row_t>(row - 1);
-        const auto col = static_cast<lxw_col_t>(c.col - 1);
-        lxw_format* fmt = format(c.format);
-        const bool badNumber = c.type == model::CellType::Number && !std::isfinite(c.v.number);
-        if (c.formula != 0) {
-            const std::string& r1c1 = wb_.strings.get(c.formula - 1);
-            const std::string a1 = write::validUtf8(formula::r1c1ToA1(r1c1, row, c.col));
-            if ((c.flags & model::kArrayMaster) != 0) {
-                auto it = arrays.find({row, int(c.col)});
-                if (it != arrays.end()) {
-                    const model::Rect& ref = it->second;
-                    const double v = c.type == model::CellType::Number && !badNumber ? c.v.number
-                                     : c.type == model::CellType::Boolean
-                                         ? (c.v.boolean ? 1.0 : 0.0)
-                                         : 0.0;
-                    check(worksheet_write_array_formula_num(ws, r, col,
-                                                            static_cast<lxw_row_t>(ref.row2 - 1),
-                                                            static_cast<lxw_col_t>(ref.col2 - 1),
-                                                            ("{=" + a1 + "}").c_str(), fmt, v),
-                          sheet, row, c.col);
-                    return;
-                }
-            }
-            const std::string f = "=" + a1;
-            switch (c.type) {
-                case model::CellType::Number:
-                    if (!badNumber) {
-                        check(worksheet_write_formula_num(ws, r, col, f.c_str(), fmt, c.v.number),
-                              sheet, row, c.col);
-                        return;
-                    }
-                    break;
-                case model::CellType::String: {
-                    const std::string s = write::cellText(wb_.strings.get(c.v.str));
-                    check(worksheet_write_formula_str(ws, r, col, f.c_str(), fmt, s.c_str()), sheet,
-                          row, c.col);
-                    return;
-                }
-                case model::CellType::Boolean:
-                    check(worksheet_write_formula_str(ws, r, col, f.c_str(), fmt,
-                                                      c.v.boolean ? "TRUE" : "FALSE"),
-                          sheet, row, c.col);
-                    return;
-                case model::CellType::Empty:
-                    check(worksheet_write_formula_num(ws, r, col, f.c_str(), fmt, 0.0), sheet, row,
-                          c.col);
-                    return;
-                case model::CellType::Error:
-                    break;
-            }
-            check(worksheet_write_formula_str(ws, r, col, f.c_str(), fmt, errorText(c).c_str()),
-                  sheet, row, c.col);
+void appendAttr(std::string& o, std::string_view name, std::string_view value) {
+    o += ' ';
+    o += name;
+    o += "=\"";
+    appendPlain(o, write::validUtf8(value), true);
+    o += '"';
+}
+
+bool needsPreserve(std::string_view s) {
+    if (s.empty()) return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return blank(s.front()) || blank(s.back());
+}
+
+// <t>text</t> for a cell text.
+void appendT(std::string& o, std::string_view raw) {
+    const std::string s = write::cellText(raw);
+    o += needsPreserve(s) ? "<t xml:space=\"preserve\">" : "<t>";
+    appendCellText(o, s);
+    o += "</t>";
+}
+
+void appendRef(std::string& o, int row, int col) {
+    char b[4];
+    int n = 0;
+    for (int c = col; c > 0; c = (c - 1) / 26) b[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) o += b[--n];
+    appendInt(o, row);
+}
+
+void appendRange(std::string& o, const Rect& r) {
+    appendRef(o, r.row1, r.col1);
+    if (r.row1 != r.row2 || r.col1 != r.col2) {
+        o += ':';
+        appendRef(o, r.row2, r.col2);
+    }
+}
+
+// Column widths in characters to the file's unit (character width plus padding,
+// in 1/256 steps), the inverse of the reader's conversion.
+double charsToFileWidth(double chars) {
+    if (chars <= 0) return 0;
+    const double pixels = chars < 1 ? std::floor(chars * 12 + 0.5) : std::floor(chars * 7 + 0.5) + 5;
+    return std::floor(pixels / 7 * 256) / 256;
+}
+
+void appendColor(std::string& o, std::string_view element, model::Color c) {
+    o += '<';
+    o += element;
+    o += " rgb=\"FF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = 20; shift >= 0; shift -= 4) o += kHex[(c >> shift) & 0xF];
+    o += "\"/>";
+}
+
+// ---- styles ----------------------------------------------------------------------
+
+constexpr std::string_view kPatterns[] = {
+    "none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
+    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
+    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
+    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
+constexpr std::string_view kBorderStyles[] = {
+    "none",         "thin",    "medium",        "dashed",     "dotted",
+    "thick",        "double",  "hair",          "mediumDashed", "dashDot",
+    "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+constexpr std::string_view kHAligns[] = {"general", "left",    "center",           "right",
+                                         "fill",    "justify", "centerContinuous", "distributed"};
+constexpr std::string_view kVAligns[] = {"bottom", "top", "center", "justify", "distributed"};
+constexpr std::string_view kUnderlines[] = {"none", "single", "double", "singleAccounting",
+                                            "doubleAccounting"};
+
+template <std::size_t N>
+std::string_view nameOf(const std::string_view (&names)[N], unsigned i) {
+    return i < N ? names[i] : names[0];
+}
+
+// Number formats every reader knows by number; the rest are written out.
+int builtinNumFmtId(std::string_view code) {
+    static const std::unordered_map<std::string_view, int> ids = {
+        {"General", 0},       {"0", 1},
+        {"0.00", 2},          {"#,##0", 3},
+        {"#,##0.00", 4},      {"0%", 9},
+        {"0.00%", 10},        {"0.00E+00", 11},
+        {"# ?/?", 12},        {"m/d/yyyy", 14},
+        {"d-mmm-yy", 15},     {"d-mmm", 16},
+        {"mmm-yy", 17},       {"h:mm AM/PM", 18},
+        {"h:mm:ss AM/PM", 19}, {"h:mm", 20},
+        {"h:mm:ss", 21},      {"m/d/yyyy h:mm", 22},
+        {"#,##0_);(#,##0)", 37}, {"#,##0_);[Red](#,##0)", 38},
+        {"#,##0.00_);(#,##0.00)", 39}, {"#,##0.00_);[Red](#,##0.00)", 40},
+        {"mm:ss", 45},        {"[h]:mm:ss", 46},
+        {"mmss.0", 47},       {"##0.0E+0", 48},
+        {"@", 49}};
+    const auto it = ids.find(code);
+    return it == ids.end() ? -1 : it->second;
+}
+
+std::string fontXml(const model::Font& f) {
+    std::string o = "<font>";
+    if (f.bold) o += "<b/>";
+    if (f.italic) o += "<i/>";
+    if (f.strike) o += "<strike/>";
+    if (f.underline == 1) o += "<u/>";
+    if (f.underline > 1) {
+        o += "<u";
+        appendAttr(o, "val", nameOf(kUnderlines, f.underline));
+        o += "/>";
+    }
+    o += "<sz val=\"";
+    appendNumber(o, std::isfinite(f.size) && f.size >= 1 && f.size <= 409 ? f.size : 11.0);
+    o += "\"/>";
+    if (f.color != model::kAutoColor) appendColor(o, "color", f.color);
+    o += "<name";
+    appendAttr(o, "val", f.name.empty() ? std::string_view("Calibri") : std::string_view(f.name));
+    o += "/></font>";
+    return o;
+}
+
+std::string fillXml(const model::Fill& f) {
+    std::string o = "<fill><patternFill";
+    appendAttr(o, "patternType", nameOf(kPatterns, f.pattern));
+    if (f.fg == model::kAutoColor && f.bg == model::kAutoColor) return o + "/></fill>";
+    o += '>';
+    if (f.fg != model::kAutoColor) appendColor(o, "fgColor", f.fg);
+    if (f.bg != model::kAutoColor) appendColor(o, "bgColor", f.bg);
+    return o + "</patternFill></fill>";
+}
+
+std::string borderXml(const model::Border& b) {
+    std::string o = "<border>";
+    const auto side = [&](std::string_view name, const model::BorderSide& s) {
+        o += '<';
+        o += name;
+        if (s.style == 0) {
+            o += "/>";
             return;
         }
-        switch (c.type) {
-            case model::CellType::Empty:
-                if (fmt != nullptr)
-                    check(worksheet_write_blank(ws, r, col, fmt), sheet, row, c.col);
-                return;
-            case model::CellType::Number:
-                if (!badNumber) {
-                    check(worksheet_write_number(ws, r, col, c.v.number, fmt), sheet, row, c.col);
-                    return;
-                }
-                break;
-            case model::CellType::String: {
-                const std::string s = write::cellText(wb_.strings.get(c.v.str));
-                // An empty text would come out as a blank cell; keep the format at least.
-                if (s.empty()) {
-                    if (fmt != nullptr)
-                        check(worksheet_write_blank(ws, r, col, fmt), sheet, row, c.col);
-                    return;
-                }
-                check(worksheet_write_string(ws, r, col, s.c_str(), fmt), sheet, row, c.col);
-                return;
-            }
-            case model::CellType::Boolean:
-                check(worksheet_write_boolean(ws, r, col, c.v.boolean ? 1 : 0, fmt), sheet, row,
-                      c.col);
-                return;
-            case model::CellType::Error:
-                break;
+        appendAttr(o, "style", nameOf(kBorderStyles, s.style));
+        if (s.color == model::kAutoColor) {
+            o += "/>";
+            return;
         }
-        // Error values and non-finite numbers: a formula that is the error itself.
-        const std::string e = errorText(c);
-        check(worksheet_write_formula_str(ws, r, col, ("=" + e).c_str(), fmt, e.c_str()), sheet,
-              row, c.col);
+        o += '>';
+        appendColor(o, "color", s.color);
+        o += "</";
+        o += name;
+        o += '>';
+    };
+    side("left", b.left);
+    side("right", b.right);
+    side("top", b.top);
+    side("bottom", b.bottom);
+    return o + "<diagonal/></border>";
+}
+
+std::string alignmentXml(const model::Format& f) {
+    std::string o;
+    if (f.halign != model::HAlign::General)
+        appendAttr(o, "horizontal", nameOf(kHAligns, static_cast<unsigned>(f.halign)));
+    if (f.valign != model::VAlign::Bottom)
+        appendAttr(o, "vertical", nameOf(kVAligns, static_cast<unsigned>(f.valign)));
+    if (f.rotation > 0 && (f.rotation <= 180 || f.rotation == 255)) {
+        o += " textRotation=\"";
+        appendInt(o, f.rotation);
+        o += '"';
+    }
+    if (f.wrap) o += " wrapText=\"1\"";
+    if (f.indent != 0) {
+        o += " indent=\"";
+        appendInt(o, f.indent);
+        o += '"';
+    }
+    return o.empty() ? o : "<alignment" + o + "/>";
+}
+
+std::string protectionXml(const model::Format& f) {
+    if (f.locked && !f.hidden) return {};
+    std::string o = "<protection";
+    if (!f.locked) o += " locked=\"0\"";
+    if (f.hidden) o += " hidden=\"1\"";
+    return o + "/>";
+}
+
+// Deduplicated pieces of styles.xml, by their XML.
+struct Table {
+    std::vector<std::string> items;
+    std::unordered_map<std::string, std::uint32_t> index;
+    std::uint32_t add(std::string xml) {
+        const auto it = index.find(xml);
+        if (it != index.end()) return it->second;
+        const auto i = static_cast<std::uint32_t>(items.size());
+        index.emplace(xml, i);
+        items.push_back(std::move(xml));
+        return i;
+    }
+};
+
+struct XfParts {
+    int numFmt = 0;
+    std::uint32_t font = 0, fill = 0, border = 0;
+    std::string alignment, protection;
+};
+
+class StylesBuilder {
+  public:
+    explicit StylesBuilder(const model::Workbook& wb) : wb_(wb) {
+        const model::Format& normal = wb_.styles.empty() ? model::Format{} : wb_.styles[0].format;
+        fonts_.add(fontXml(normal.font));
+        fills_.add(fillXml({}));
+        fills_.add("<fill><patternFill patternType=\"gray125\"/></fill>");
+        borders_.add(borderXml({}));
     }
 
-    void writeSheet(const model::Sheet& sheet, lxw_worksheet* ws) {
-        // Columns, in order, each on its own.
-        std::vector<int> colNumbers;
-        for (const auto& [n, info] : sheet.cols)
-            if (n >= 1 && n <= model::kMaxCols) colNumbers.push_back(n);
-        std::sort(colNumbers.begin(), colNumbers.end());
-        for (int n : colNumbers) {
-            const model::ColInfo& info = sheet.cols.at(n);
-            lxw_row_col_options opt{};
-            opt.hidden = info.hidden ? 1 : 0;
-            const double width = info.width >= 0 ? info.width : LXW_DEF_COL_WIDTH;
-            check(worksheet_set_column_opt(ws, static_cast<lxw_col_t>(n - 1),
-                                           static_cast<lxw_col_t>(n - 1), width,
-                                           format(info.format), &opt),
-                  sheet, 0, 0);
+    // The cellXfs index of every used format; format 0 is always xf 0.
+    std::vector<std::uint32_t> build(const std::vector<bool>& used) {
+        std::vector<std::uint32_t> xfOf(wb_.formats.size(), 0);
+        styleXf_.assign(std::max<std::size_t>(wb_.styles.size(), 1), kNoIndex);
+        styleOrder_.clear();
+        useStyle(0);
+        for (std::size_t i = 0; i < wb_.formats.size(); ++i) {
+            if (i != 0 && !used[i]) continue;
+            const model::Format& f = wb_.formats[i];
+            const std::uint32_t style = f.namedStyle < wb_.styles.size() ? f.namedStyle : 0;
+            useStyle(style);
+            const XfParts mine = parts(f);
+            const XfParts& base = styleParts_[styleXf_[style]];
+            std::string x = "<xf";
+            appendXfIds(x, mine);
+            x += " xfId=\"";
+            appendInt(x, styleXf_[style]);
+            x += '"';
+            if (mine.numFmt != base.numFmt) x += " applyNumberFormat=\"1\"";
+            if (mine.font != base.font) x += " applyFont=\"1\"";
+            if (mine.fill != base.fill) x += " applyFill=\"1\"";
+            if (mine.border != base.border) x += " applyBorder=\"1\"";
+            if (mine.alignment != base.alignment) x += " applyAlignment=\"1\"";
+            if (mine.protection != base.protection) x += " applyProtection=\"1\"";
+            closeXf(x, mine);
+            xfOf[i] = static_cast<std::uint32_t>(cellXfs_.size());
+            cellXfs_.push_back(std::move(x));
         }
-        if (sheet.defaultRowHeight > 0 && sheet.defaultRowHeight != LXW_DEF_ROW_HEIGHT)
-            worksheet_set_default_row(ws, sheet.defaultRowHeight, LXW_FALSE);
-        // Rows go in strictly ascending order, each row's options, merges and
-        // cells before the next row, as constant-memory mode needs (see streamRows).
-        std::vector<const model::Rect*> merges;
-        for (const model::Rect& m : sheet.merges) {
-            if (m.row1 < 1 || m.col1 < 1 || m.row2 > model::kMaxRows || m.col2 > model::kMaxCols ||
-                m.row1 > m.row2 || m.col1 > m.col2 || (m.row1 == m.row2 && m.col1 == m.col2))
-                continue;
-            merges.push_back(&m);
+        if (cellXfs_.empty())  // a model without formats: the one the schema needs
+            cellXfs_.push_back("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+        return xfOf;
+    }
+
+    void write(std::string& o) const {
+        o += kXmlHead;
+        o += "<styleSheet xmlns=\"";
+        o += kMainNs;
+        o += "\">";
+        if (!numFmts_.empty()) {
+            o += "<numFmts count=\"";
+            appendInt(o, static_cast<long long>(numFmts_.size()));
+            o += "\">";
+            for (const auto& [code, id] : numFmts_) {
+                o += "<numFmt numFmtId=\"";
+                appendInt(o, id);
+                o += '"';
+                appendAttr(o, "formatCode", code);
+                o += "/>";
+            }
+            o += "</numFmts>";
         }
-        std::stable_sort(merges.begin(), merges.end(),
-                         [](const model::Rect* a, const model::Rect* b) { return a->row1 < b->row1; });
-        std::size_t nextMerge = 0;
-        std::vector<std::pair<const model::Rect*, lxw_format*>> openMerges;
-
-        std::map<std::pair<int, int>, model::Rect> arrays;
-        for (const auto& a : sheet.arrays) arrays[{a.ref.row1, a.ref.col1}] = a.ref;
-
-        std::size_t lastRow = sheet.rows.size();
-        for (const model::Rect* m : merges) lastRow = std::max(lastRow, std::size_t(m->row2));
-        lastRow = std::min(lastRow, std::size_t(model::kMaxRows));
-        for (std::size_t i = 0; i < lastRow; ++i) {
-            const int rowNumber = static_cast<int>(i + 1);
-            const auto r = static_cast<lxw_row_t>(i);
-            if (i < sheet.rows.size()) {
-                const model::RowData& row = sheet.rows[i];
-                if (row.height >= 0 || row.hidden || row.customFormat) {
-                    lxw_row_col_options opt{};
-                    opt.hidden = row.hidden ? 1 : 0;
-                    const double height = row.height >= 0 ? row.height : sheet.defaultRowHeight;
-                    check(worksheet_set_row_opt(ws, r, height,
-                                                row.customFormat ? format(row.format) : nullptr,
-                                                &opt),
-                          sheet, 0, 0);
-                }
+        list(o, "fonts", fonts_.items);
+        list(o, "fills", fills_.items);
+        list(o, "borders", borders_.items);
+        list(o, "cellStyleXfs", styleXfs_);
+        list(o, "cellXfs", cellXfs_);
+        o += "<cellStyles count=\"";
+        appendInt(o, static_cast<long long>(styleOrder_.size()));
+        o += "\">";
+        std::unordered_map<std::string, int> names;
+        for (std::size_t k = 0; k < styleOrder_.size(); ++k) {
+            const std::uint32_t s = styleOrder_[k];
+            const model::NamedStyle* ns = s < wb_.styles.size() ? &wb_.styles[s] : nullptr;
+            std::string name = ns ? write::validUtf8(ns->name) : "Normal";
+            if (name.empty()) name = "Style " + std::to_string(k);
+            std::string unique = name;
+            for (int n = 2; names.count(unique) != 0; ++n) unique = name + " (" + std::to_string(n) + ")";
+            names.emplace(unique, 1);
+            o += "<cellStyle";
+            appendAttr(o, "name", unique);
+            o += " xfId=\"";
+            appendInt(o, static_cast<long long>(k));
+            o += '"';
+            const int builtin = k == 0 ? 0 : ns ? ns->builtinId : -1;
+            if (builtin >= 0 && (k == 0 || builtin != 0)) {
+                o += " builtinId=\"";
+                appendInt(o, builtin);
+                o += '"';
+                if (k != 0 && ns && !ns->builtIn) o += " customBuiltin=\"1\"";
             }
-            // Merged areas starting here; their cells take the look of the top-left
-            // cell unless they carry their own, as a spreadsheet shows them.
-            for (; nextMerge < merges.size() && merges[nextMerge]->row1 == rowNumber; ++nextMerge) {
-                const model::Rect& m = *merges[nextMerge];
-                check(worksheet_merge_range(ws, r, static_cast<lxw_col_t>(m.col1 - 1),
-                                            static_cast<lxw_row_t>(m.row2 - 1),
-                                            static_cast<lxw_col_t>(m.col2 - 1), "", nullptr),
-                      sheet, m.row1, m.col1);
-                const model::Cell* master = sheet.find(m.row1, m.col1);
-                lxw_format* fmt = master != nullptr ? format(master->format) : nullptr;
-                if (fmt != nullptr) openMerges.emplace_back(&m, fmt);
-            }
-            std::erase_if(openMerges, [&](const auto& om) { return om.first->row2 < rowNumber; });
-            for (const auto& [m, fmt] : openMerges)
-                for (int col = m->col1; col <= m->col2; ++col)
-                    check(worksheet_write_blank(ws, r, static_cast<lxw_col_t>(col - 1), fmt), sheet,
-                          rowNumber, col);
-            if (i >= sheet.rows.size()) continue;
-            for (const model::Cell& c : sheet.rows[i].cells) {
-                if (c.col < 1 || c.col > model::kMaxCols) continue;
-                writeCell(sheet, ws, rowNumber, c, arrays);
-            }
+            o += "/>";
         }
+        o += "</cellStyles><dxfs count=\"0\"/></styleSheet>";
+    }
 
-        const int ar = std::clamp(sheet.activeRow, 1, model::kMaxRows) - 1;
-        const int ac = std::clamp(sheet.activeCol, 1, model::kMaxCols) - 1;
-        if (ar != 0 || ac != 0)
-            worksheet_set_selection(ws, static_cast<lxw_row_t>(ar), static_cast<lxw_col_t>(ac),
-                                    static_cast<lxw_row_t>(ar), static_cast<lxw_col_t>(ac));
+  private:
+    static void list(std::string& o, std::string_view name, const std::vector<std::string>& items) {
+        o += '<';
+        o += name;
+        o += " count=\"";
+        appendInt(o, static_cast<long long>(items.size()));
+        o += "\">";
+        for (const auto& i : items) o += i;
+        o += "</";
+        o += name;
+        o += '>';
+    }
+
+    static void appendXfIds(std::string& x, const XfParts& p) {
+        x += " numFmtId=\"";
+        appendInt(x, p.numFmt);
+        x += "\" fontId=\"";
+        appendInt(x, p.font);
+        x += "\" fillId=\"";
+        appendInt(x, p.fill);
+        x += "\" borderId=\"";
+        appendInt(x, p.border);
+        x += '"';
+    }
+
+    static void closeXf(std::string& x, const XfParts& p) {
+        if (p.alignment.empty() && p.protection.empty()) {
+            x += "/>";
+            return;
+        }
+        x += '>';
+        x += p.alignment;
+        x += p.protection;
+        x += "</xf>";
+    }
+
+    XfParts parts(const model::Format& f) {
+        XfParts p;
+        p.numFmt = numFmtId(f.numFmt);
+        p.font = fonts_.add(fontXml(f.font));
+        p.fill = f.fill.pattern == 17 && f.fill.fg == model::kAutoColor &&
+                         f.fill.bg == model::kAutoColor
+                     ? 1
+                     : fills_.add(fillXml(f.fill));
+        p.border = borders_.add(borderXml(f.border));
+        p.alignment = alignmentXml(f);
+        p.protection = protectionXml(f);
+        return p;
+    }
+
+    int numFmtId(const std::string& raw) {
+        const std::string code = write::validUtf8(raw);
+        if (code.empty()) return 0;
+        if (const int id = builtinNumFmtId(code); id >= 0) return id;
+        for (const auto& [c, id] : numFmts_)
+            if (c == code) return id;
+        const int id = 164 + static_cast<int>(numFmts_.size());
+        numFmts_.emplace_back(code, id);
+        return id;
+    }
+
+    void useStyle(std::uint32_t s) {
+        if (styleXf_[s] != kNoIndex) return;
+        const model::Format f = s < wb_.styles.size() ? wb_.styles[s].format : model::Format{};
+        XfParts p = parts(f);
+        std::string x = "<xf";
+        appendXfIds(x, p);
+        closeXf(x, p);
+        styleXf_[s] = static_cast<std::uint32_t>(styleXfs_.size());
+        styleXfs_.push_back(std::move(x));
+        styleParts_.push_back(std::move(p));
+        styleOrder_.push_back(s);
     }
 
     const model::Workbook& wb_;
-    const std::string& target_;
-    const std::string& tmp_;
-    lxw_workbook* lxw_ = nullptr;
-    std::vector<lxw_format*> formats_;
-    std::vector<bool> madeFormat_;
+    Table fonts_, fills_, borders_;
+    std::vector<std::pair<std::string, int>> numFmts_;
+    std::vector<std::string> styleXfs_, cellXfs_;
+    std::vector<XfParts> styleParts_;
+    std::vector<std::uint32_t> styleXf_;     // named style -> cellStyleXfs index
+    std::vector<std::uint32_t> styleOrder_;  // cellStyleXfs index -> named style
 };
 
-std::string zipErrorText(zip_error_t* e) {
-    const int sys = zip_error_code_system(e);
-    if (zip_error_system_type(e) == ZIP_ET_SYS && sys != 0) return errnoText(sys);
-    return zip_error_strerror(e);
+// ---- merged areas ---------------------------------------------------------------
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.row1 <= b.row2 && b.row1 <= a.row2 && a.col1 <= b.col2 && b.col1 <= a.col2;
 }
 
-// libxlsxwriter 1.1.4 cannot mark the 1904 date system: set it in xl/workbook.xml.
-void markDate1904(const std::string& target, const std::string& tmp) {
-    int zerr = 0;
-    zip_t* z = zip_open(tmp.c_str(), 0, &zerr);
-    if (z == nullptr) fail(target, "the written file cannot be reopened");
-    const auto abandon = [&](const std::string& why) {
-        zip_discard(z);
-        fail(target, why);
-    };
-    zip_stat_t st;
-    if (zip_stat(z, "xl/workbook.xml", 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
-        abandon("the written file has no workbook part");
-    std::string xml(static_cast<std::size_t>(st.size), '\0');
-    zip_file_t* f = zip_fopen(z, "xl/workbook.xml", 0);
-    if (f == nullptr || zip_fread(f, xml.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
-        if (f != nullptr) zip_fclose(f);
-        abandon("the written workbook part cannot be read");
+// The areas that can be written: inside the grid, more than one cell, and not
+// overlapping an area before them (which a spreadsheet application rejects).
+std::vector<Rect> writableMerges(const std::vector<Rect>& in) {
+    constexpr int kBlock = 64;  // rows per bucket of the overlap index
+    std::vector<Rect> out;
+    std::unordered_map<int, std::vector<std::uint32_t>> byBlock;
+    for (const Rect& m : in) {
+        if (m.row1 < 1 || m.col1 < 1 || m.row2 > model::kMaxRows || m.col2 > model::kMaxCols ||
+            m.row1 > m.row2 || m.col1 > m.col2 || (m.row1 == m.row2 && m.col1 == m.col2))
+            continue;
+        bool clash = false;
+        for (int b = (m.row1 - 1) / kBlock; b <= (m.row2 - 1) / kBlock && !clash; ++b) {
+            const auto it = byBlock.find(b);
+            if (it == byBlock.end()) continue;
+            for (const std::uint32_t k : it->second)
+                if (overlaps(out[k], m)) {
+                    clash = true;
+                    break;
+                }
+        }
+        if (clash) continue;
+        for (int b = (m.row1 - 1) / kBlock; b <= (m.row2 - 1) / kBlock; ++b)
+            byBlock[b].push_back(static_cast<std::uint32_t>(out.size()));
+        out.push_back(m);
     }
-    zip_fclose(f);
-    if (const auto at = xml.find("<workbookPr"); at != std::string::npos) {
-        xml.insert(at + 11, " date1904=\"1\"");
-    } else if (const auto wb = xml.find("<bookViews"); wb != std::string::npos) {
-        xml.insert(wb, "<workbookPr date1904=\"1\"/>");
-    } else {
-        abandon("the written workbook part is incomplete");
-    }
-    auto* buf = static_cast<char*>(std::malloc(xml.size()));
-    if (buf == nullptr) abandon("out of memory");
-    std::memcpy(buf, xml.data(), xml.size());
-    zip_source_t* src = zip_source_buffer(z, buf, xml.size(), 1);
-    if (src == nullptr) {
-        std::free(buf);
-        abandon("out of memory");
-    }
-    if (zip_file_add(z, "xl/workbook.xml", src, ZIP_FL_OVERWRITE) < 0) {
-        zip_source_free(src);
-        abandon(zipErrorText(zip_get_error(z)));
-    }
-    if (zip_close(z) != 0) abandon(zipErrorText(zip_get_error(z)));
+    return out;
 }
 
-// Reads the written file back: the container is consistent, every entry
-// inflates with a good checksum, and each worksheet part is a whole document.
-void verify(const std::string& target, const std::string& tmp, int sheetCount) {
-    int zerr = 0;
-    zip_t* z = zip_open(tmp.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &zerr);
+// Covered cells take the look of the top-left cell, as a spreadsheet shows
+// them; larger areas keep it on the top-left cell only.
+constexpr long long kMostCoveredCells = 65536;
+
+// ---- the writer -----------------------------------------------------------------
+
+struct SheetPlan {
+    const model::Sheet* sheet = nullptr;
+    std::string name;
+    bool hidden = false, veryHidden = false;
+    std::vector<Rect> merges;
+    Rect dimension{};
+    bool empty = true;
+    bool zip64 = false;
+};
+
+class Writer {
+  public:
+    Writer(const model::Workbook& wb, const XlsxWriteSettings& settings, SafeSave& out)
+        : wb_(wb),
+          settings_(settings),
+          zip_(out, std::clamp(settings.deflateLevel, 0, 12), std::max(1, settings.threads),
+               std::max<std::size_t>(settings.largePart, ZipWriter::kChunk)) {}
+
+    void write(SafeSave& out) {
+        plan();
+        std::string& b = zip_.buffer();
+        zip_.begin("[Content_Types].xml");
+        contentTypes(b);
+        zip_.end();
+        zip_.begin("_rels/.rels");
+        b += kXmlHead;
+        b += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"";
+        b += kRelNs;
+        b += "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+        zip_.end();
+        zip_.begin("xl/workbook.xml");
+        workbookXml(b);
+        zip_.end();
+        zip_.begin("xl/_rels/workbook.xml.rels");
+        workbookRels(b);
+        zip_.end();
+        zip_.begin("xl/styles.xml");
+        styles_.write(b);
+        zip_.end();
+        for (std::size_t k = 0; k < sheets_.size(); ++k) {
+            zip_.begin("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
+                       settings_.forceZip64 || sheets_[k].zip64);
+            sheetXml(sheets_[k], k == active_);
+            zip_.end();
+        }
+        if (hasSst_) {
+            zip_.begin("xl/sharedStrings.xml", settings_.forceZip64 || sstZip64_);
+            sharedStrings();
+            zip_.end();
+        }
+        zip_.finish();
+        zip_.verify();
+        (void)out;
+    }
+
+  private:
+    const model::Format* formatOf(std::uint32_t i) const {
+        return i < wb_.formats.size() ? &wb_.formats[i] : nullptr;
+    }
+
+    std::uint32_t xf(std::uint32_t format) const { return format < xfOf_.size() ? xfOf_[format] : 0; }
+
+    void plan() {
+        std::vector<const model::Sheet*> sheets;
+        std::vector<std::string> rawNames;
+        for (const auto& s : wb_.sheets) {
+            if (s.type != model::SheetType::Worksheet) continue;  // the host holds no charts
+            sheets.push_back(&s);
+            rawNames.push_back(s.name);
+        }
+        static const model::Sheet blank = [] {
+            model::Sheet s;
+            s.name = "Sheet1";
+            return s;
+        }();
+        if (sheets.empty()) {  // a workbook needs one sheet
+            sheets.push_back(&blank);
+            rawNames.push_back(blank.name);
+        }
+        const auto names = write::sheetNames(rawNames);
+
+        // The active sheet must be a visible worksheet; else the first visible one.
+        active_ = kNoIndex;
+        if (wb_.activeSheet >= 0 && static_cast<std::size_t>(wb_.activeSheet) < wb_.sheets.size()) {
+            const model::Sheet* want = &wb_.sheets[static_cast<std::size_t>(wb_.activeSheet)];
+            for (std::size_t k = 0; k < sheets.size(); ++k)
+                if (sheets[k] == want && want->state == model::SheetState::Visible) active_ = k;
+        }
+        for (std::size_t k = 0; k < sheets.size() && active_ == kNoIndex; ++k)
+            if (sheets[k]->state == model::SheetState::Visible) active_ = k;
+        if (active_ == kNoIndex) active_ = 0;  // every sheet hidden: the first stays visible
+
+        std::vector<bool> used(wb_.formats.size(), false);
+        const auto use = [&](std::uint32_t f) {
+            if (f < used.size()) used[f] = true;
+        };
+        std::uint64_t sstBytes = 0;
+        for (std::size_t k = 0; k < sheets.size(); ++k) {
+            const model::Sheet& s = *sheets[k];
+            SheetPlan p;
+            p.sheet = &s;
+            p.name = names[k];
+            p.hidden = k != active_ && s.state != model::SheetState::Visible;
+            p.veryHidden = p.hidden && s.state == model::SheetState::VeryHidden;
+            p.merges = writableMerges(s.merges);
+            std::uint64_t bytes = 4096;
+            int r1 = model::kMaxRows + 1, c1 = model::kMaxCols + 1, r2 = 0, c2 = 0;
+            for (std::size_t i = 0; i < s.rows.size() && i < std::size_t(model::kMaxRows); ++i) {
+                const model::RowData& row = s.rows[i];
+                if (row.customFormat) use(row.format);
+                bytes += 96;
+                for (const Cell& c : row.cells) {
+                    if (c.col < 1 || c.col > model::kMaxCols) continue;
+                    if (c.type == CellType::Empty && c.formula == 0 && c.format == 0) continue;
+                    use(c.format);
+                    const int r = static_cast<int>(i + 1);
+                    r1 = std::min(r1, r), r2 = std::max(r2, r);
+                    c1 = std::min<int>(c1, c.col), c2 = std::max<int>(c2, c.col);
+                    bytes += 128;
+                    if (c.formula != 0) bytes += 8 * wb_.strings.get(c.formula - 1).size() + 64;
+                    if (c.type == CellType::String || c.type == CellType::Error) {
+                        const std::uint64_t len = std::min<std::uint64_t>(
+                            wb_.strings.get(c.v.str).size(), 4 * write::kMaxCellText);
+                        if (c.type == CellType::String && settings_.sharedStrings && c.formula == 0) {
+                            hasSst_ = true;
+                            sstBytes += 7 * len + 32;
+                        } else {
+                            bytes += 7 * len;
+                        }
+                    }
+                }
+            }
+            for (const auto& [n, info] : s.cols) use(info.format), bytes += 128;
+            for (const Rect& m : p.merges) {
+                r1 = std::min(r1, m.row1), r2 = std::max(r2, m.row2);
+                c1 = std::min(c1, m.col1), c2 = std::max(c2, m.col2);
+                const long long area = (long long)(m.row2 - m.row1 + 1) * (m.col2 - m.col1 + 1);
+                bytes += 64 + (area <= kMostCoveredCells ? 48 * area : 0);
+            }
+            p.empty = r2 == 0;
+            if (!p.empty) p.dimension = Rect{r1, c1, r2, c2};
+            p.zip64 = bytes >= 0xF0000000ull;
+            sheets_.push_back(std::move(p));
+        }
+        sstZip64_ = sstBytes >= 0xF0000000ull;
+        if (hasSst_) sstOf_.assign(wb_.strings.size(), kNoIndex);
+        xfOf_ = styles_.build(used);
+    }
+
+    void contentTypes(std::string& b) {
+        b += kXmlHead;
+        b += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" "
+             "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/styles.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+        for (std::size_t k = 0; k < sheets_.size(); ++k) {
+            b += "<Override PartName=\"/xl/worksheets/sheet";
+            appendInt(b, static_cast<long long>(k + 1));
+            b += ".xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+            zip_.spill();
+        }
+        if (hasSst_)
+            b += "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+        b += "</Types>";
+    }
+
+    void workbookXml(std::string& b) {
+        b += kXmlHead;
+        b += "<workbook xmlns=\"";
+        b += kMainNs;
+        b += "\" xmlns:r=\"";
+        b += kRelNs;
+        b += "\">";
+        if (wb_.date1904) b += "<workbookPr date1904=\"1\"/>";
+        b += "<bookViews><workbookView";
+        if (active_ != 0) {
+            b += " activeTab=\"";
+            appendInt(b, static_cast<long long>(active_));
+            b += '"';
+        }
+        b += "/></bookViews><sheets>";
+        for (std::size_t k = 0; k < sheets_.size(); ++k) {
+            b += "<sheet";
+            appendAttr(b, "name", sheets_[k].name);
+            b += " sheetId=\"";
+            appendInt(b, static_cast<long long>(k + 1));
+            b += '"';
+            if (sheets_[k].hidden) b += sheets_[k].veryHidden ? " state=\"veryHidden\"" : " state=\"hidden\"";
+            b += " r:id=\"rId";
+            appendInt(b, static_cast<long long>(k + 1));
+            b += "\"/>";
+            zip_.spill();
+        }
+        b += "</sheets></workbook>";
+    }
+
+    void workbookRels(std::string& b) {
+        b += kXmlHead;
+        b += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        const auto rel = [&](std::size_t id, std::string_view type, const std::string& target) {
+            b += "<Relationship Id=\"rId";
+            appendInt(b, static_cast<long long>(id));
+            b += "\" Type=\"";
+            b += kRelNs;
+            b += '/';
+            b += type;
+            b += "\" Target=\"";
+            b += target;
+            b += "\"/>";
+            zip_.spill();
+        };
+        for (std::size_t k = 0; k < sheets_.size(); ++k)
+            rel(k + 1, "worksheet", "worksheets/sheet" + std::to_string(k + 1) + ".xml");
+        rel(sheets_.size() + 1, "styles", "styles.xml");
+        if (hasSst_) rel(sheets_.size() + 2, "sharedStrings", "sharedStrings.xml");
+        b += "</Relationships>";
+    }
+
+    void sharedStrings() {
+        std::string& b = zip_.buffer();
+        b += kXmlHead;
+        b += "<sst xmlns=\"";
+        b += kMainNs;
+        b += "\" count=\"";
+        appendInt(b, static_cast<long long>(sstUses_));
+        b += "\" uniqueCount=\"";
+        appendInt(b, static_cast<long long>(sstOrder_.size()));
+        b += "\">";
+        for (const std::uint32_t s : sstOrder_) {
+            b += "<si>";
+            appendT(b, wb_.strings.get(s));
+            b += "</si>";
+            zip_.spill();
+        }
+        b += "</sst>";
+    }
+
+    std::string errorText(const Cell& c) const {
+        if (c.type == CellType::Error) {
+            const std::string& e = wb_.strings.get(c.v.str);
+            if (!e.empty()) return write::validUtf8(e);
+        }
+        return "#NUM!";  // also for a number that is not finite
+    }
+
+    void appendValue(std::string& b, const Cell& c, bool hasFormula) {
+        switch (c.type) {
+            case CellType::Empty:
+                return;
+            case CellType::Number:
+                if (std::isfinite(c.v.number)) {
+                    b += "<v>";
+                    appendNumber(b, c.v.number);
+                    b += "</v>";
+                    return;
+                }
+                break;
+            case CellType::Boolean:
+                b += c.v.boolean ? "<v>1</v>" : "<v>0</v>";
+                return;
+            case CellType::String:
+                if (hasFormula) {
+                    const std::string s = write::cellText(wb_.strings.get(c.v.str));
+                    b += needsPreserve(s) ? "<v xml:space=\"preserve\">" : "<v>";
+                    appendCellText(b, s);
+                    b += "</v>";
+                } else if (settings_.sharedStrings) {
+                    std::uint32_t& i = sstOf_[c.v.str];
+                    if (i == kNoIndex) {
+                        i = static_cast<std::uint32_t>(sstOrder_.size());
+                        sstOrder_.push_back(c.v.str);
+                    }
+                    ++sstUses_;
+                    b += "<v>";
+                    appendInt(b, i);
+                    b += "</v>";
+                } else {
+                    b += "<is>";
+                    appendT(b, wb_.strings.get(c.v.str));
+                    b += "</is>";
+                }
+                return;
+            case CellType::Error:
+                break;
+        }
+        b += "<v>";
+        appendPlain(b, errorText(c), false);
+        b += "</v>";
+    }
+
+    void appendCell(std::string& b, int row, const Cell& c) {
+        const bool isArray = (c.flags & model::kArrayMaster) != 0 && c.formula != 0;
+        if (c.type == CellType::Empty && c.formula == 0) {
+            if (c.format == 0 || xf(c.format) == 0) return;
+        }
+        b += "<c r=\"";
+        appendRef(b, row, c.col);
+        b += '"';
+        if (const std::uint32_t s = xf(c.format); s != 0) {
+            b += " s=\"";
+            appendInt(b, s);
+            b += '"';
+        }
+        switch (c.type) {
+            case CellType::Empty:
+                break;
+            case CellType::Number:
+                if (!std::isfinite(c.v.number)) b += " t=\"e\"";
+                break;
+            case CellType::String:
+                b += c.formula != 0 ? " t=\"str\"" : settings_.sharedStrings ? " t=\"s\"" : " t=\"inlineStr\"";
+                break;
+            case CellType::Boolean:
+                b += " t=\"b\"";
+                break;
+            case CellType::Error:
+                b += " t=\"e\"";
+                break;
+        }
+        if (c.type == CellType::Empty && c.formula == 0) {
+            b += "/>";
+            return;
+        }
+        b += '>';
+        if (c.formula != 0) {
+            const std::string a1 =
+                write::validUtf8(formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col));
+            if (isArray) {
+                Rect ref{row, c.col, row, c.col};
+                if (const auto it = arrays_.find(key(row, c.col)); it != arrays_.end()) ref = it->second;
+                b += "<f t=\"array\" ref=\"";
+                appendRange(b, ref);
+                b += "\">";
+            } else {
+                b += "<f>";
+            }
+            appendPlain(b, a1, false);
+            b += "</f>";
+        }
+        appendValue(b, c, c.formula != 0);
+        b += "</c>";
+    }
+
+    static long long key(int row, int col) { return static_cast<long long>(row) * 16384 + col; }
+
+    void sheetXml(const SheetPlan& p, bool active) {
+        const model::Sheet& s = *p.sheet;
+        std::string& b = zip_.buffer();
+        b += kXmlHead;
+        b += "<worksheet xmlns=\"";
+        b += kMainNs;
+        b += "\" xmlns:r=\"";
+        b += kRelNs;
+        b += "\"><dimension ref=\"";
+        if (p.empty)
+            b += "A1";
+        else
+            appendRange(b, p.dimension);
+        b += "\"/><sheetViews><sheetView";
+        if (active) b += " tabSelected=\"1\"";
+        b += " workbookViewId=\"0\"";
+        const int ar = std::clamp(s.activeRow, 1, model::kMaxRows);
+        const int ac = std::clamp(s.activeCol, 1, model::kMaxCols);
+        if (ar != 1 || ac != 1) {
+            b += "><selection activeCell=\"";
+            appendRef(b, ar, ac);
+            b += "\" sqref=\"";
+            appendRef(b, ar, ac);
+            b += "\"/></sheetView>";
+        } else {
+            b += "/>";
+        }
+        b += "</sheetViews><sheetFormatPr";
+        if (std::isfinite(s.defaultColWidth) && s.defaultColWidth >= 0 &&
+            std::abs(s.defaultColWidth - 8.43) > 0.005) {
+            b += " defaultColWidth=\"";
+            appendNumber(b, charsToFileWidth(s.defaultColWidth));
+            b += '"';
+        }
+        const double defaultHeight =
+            std::isfinite(s.defaultRowHeight) && s.defaultRowHeight > 0 && s.defaultRowHeight < 410
+                ? s.defaultRowHeight
+                : 15.0;
+        b += " defaultRowHeight=\"";
+        appendNumber(b, defaultHeight);
+        b += '"';
+        if (defaultHeight != 15.0) b += " customHeight=\"1\"";
+        b += "/>";
+        cols(b, s);
+
+        arrays_.clear();
+        for (const auto& a : s.arrays) arrays_[key(a.ref.row1, a.ref.col1)] = a.ref;
+
+        // Areas whose covered cells take the top-left cell's format, by first row.
+        struct Cover {
+            Rect area;
+            std::uint32_t format;
+        };
+        std::vector<Cover> covers;
+        for (const Rect& m : p.merges) {
+            const long long area = (long long)(m.row2 - m.row1 + 1) * (m.col2 - m.col1 + 1);
+            const Cell* master = s.find(m.row1, m.col1);
+            if (master != nullptr && xf(master->format) != 0 && area <= kMostCoveredCells)
+                covers.push_back({m, master->format});
+        }
+        std::stable_sort(covers.begin(), covers.end(),
+                         [](const Cover& a, const Cover& b) { return a.area.row1 < b.area.row1; });
+        std::size_t lastRow = std::min(s.rows.size(), std::size_t(model::kMaxRows));
+        for (const Cover& c : covers) lastRow = std::max(lastRow, std::size_t(c.area.row2));
+
+        b += "<sheetData>";
+        std::size_t nextCover = 0;
+        std::vector<const Cover*> open;
+        std::vector<Cell> blanks;
+        for (std::size_t i = 0; i < lastRow; ++i) {
+            const int r = static_cast<int>(i + 1);
+            for (; nextCover < covers.size() && covers[nextCover].area.row1 == r; ++nextCover)
+                open.push_back(&covers[nextCover]);
+            std::erase_if(open, [&](const Cover* c) { return c->area.row2 < r; });
+            static const model::RowData none;
+            const model::RowData& row = i < s.rows.size() ? s.rows[i] : none;
+            blanks.clear();
+            for (const Cover* c : open)
+                for (int col = c->area.col1; col <= c->area.col2; ++col)
+                    if (r != c->area.row1 || col != c->area.col1) {
+                        Cell blank;
+                        blank.col = static_cast<std::uint16_t>(col);
+                        blank.format = c->format;
+                        blanks.push_back(blank);
+                    }
+            std::sort(blanks.begin(), blanks.end(),
+                      [](const Cell& x, const Cell& y) { return x.col < y.col; });
+            const bool attrs = row.height >= 0 || row.hidden || row.customFormat;
+            bool any = attrs || !blanks.empty();
+            for (const Cell& c : row.cells)
+                any = any || c.type != CellType::Empty || c.formula != 0 || xf(c.format) != 0;
+            if (!any) continue;
+            b += "<row r=\"";
+            appendInt(b, r);
+            b += '"';
+            const bool height = row.height >= 0 && std::isfinite(row.height);
+            if (height) {
+                b += " ht=\"";
+                appendFloat(b, std::min(row.height, 409.0f));
+                b += '"';
+            }
+            if (row.hidden) b += " hidden=\"1\"";
+            if (height) b += " customHeight=\"1\"";
+            if (row.customFormat) {
+                b += " s=\"";
+                appendInt(b, xf(row.format));
+                b += "\" customFormat=\"1\"";
+            }
+            b += '>';
+            std::size_t k = 0;
+            for (const Cell& c : row.cells) {
+                if (c.col < 1 || c.col > model::kMaxCols) continue;
+                for (; k < blanks.size() && blanks[k].col < c.col; ++k) appendCell(b, r, blanks[k]);
+                if (k < blanks.size() && blanks[k].col == c.col) ++k;  // the cell's own content wins
+                appendCell(b, r, c);
+            }
+            for (; k < blanks.size(); ++k) appendCell(b, r, blanks[k]);
+            b += "</row>";
+            zip_.spill();
+        }
+        b += "</sheetData>";
+        if (!p.merges.empty()) {
+            b += "<mergeCells count=\"";
+            appendInt(b, static_cast<long long>(p.merges.size()));
+            b += "\">";
+            for (const Rect& m : p.merges) {
+                b += "<mergeCell ref=\"";
+                appendRange(b, m);
+                b += "\"/>";
+                zip_.spill();
+            }
+            b += "</mergeCells>";
+        }
+        b += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+             "footer=\"0.3\"/></worksheet>";
+    }
+
+    void cols(std::string& b, const model::Sheet& s) {
+        std::vector<int> numbers;
+        for (const auto& [n, info] : s.cols)
+            if (n >= 1 && n <= model::kMaxCols &&
+                (info.width >= 0 || info.hidden || xf(info.format) != 0))
+                numbers.push_back(n);
+        if (numbers.empty()) return;
+        std::sort(numbers.begin(), numbers.end());
+        const auto same = [&](int a, int b2) {
+            const model::ColInfo& x = s.cols.at(a);
+            const model::ColInfo& y = s.cols.at(b2);
+            return x.width == y.width && x.hidden == y.hidden && xf(x.format) == xf(y.format);
+        };
+        b += "<cols>";
+        for (std::size_t i = 0; i < numbers.size();) {
+            std::size_t j = i;
+            while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1 && same(numbers[i], numbers[j + 1]))
+                ++j;
+            const model::ColInfo& info = s.cols.at(numbers[i]);
+            b += "<col min=\"";
+            appendInt(b, numbers[i]);
+            b += "\" max=\"";
+            appendInt(b, numbers[j]);
+            b += "\" width=\"";
+            const bool custom = info.width >= 0 && std::isfinite(info.width);
+            const double width = custom ? std::min(info.width, 255.0)
+                                        : (s.defaultColWidth >= 0 ? s.defaultColWidth : 8.43);
+            appendNumber(b, charsToFileWidth(width));
+            b += '"';
+            if (info.hidden) b += " hidden=\"1\"";
+            if (custom) b += " customWidth=\"1\"";
+            if (const std::uint32_t x = xf(info.format); x != 0) {
+                b += " style=\"";
+                appendInt(b, x);
+                b += '"';
+            }
+            b += "/>";
+            i = j + 1;
+        }
+        b += "</cols>";
+    }
+
+    const model::Workbook& wb_;
+    const XlsxWriteSettings& settings_;
+    ZipWriter zip_;
+    StylesBuilder styles_{wb_};
+    std::vector<SheetPlan> sheets_;
+    std::size_t active_ = 0;
+    std::vector<std::uint32_t> xfOf_;
+    bool hasSst_ = false, sstZip64_ = false;
+    std::vector<std::uint32_t> sstOf_;    // model string -> shared string index
+    std::vector<std::uint32_t> sstOrder_;  // shared string index -> model string
+    std::uint64_t sstUses_ = 0;
+    std::unordered_map<long long, Rect> arrays_;
+};
+
+// An independent look at the container: libzip opens it with its consistency checks.
+void checkContainer(const SafeSave& out) {
+    int err = 0;
+    zip_t* z = zip_open(out.tempPath().c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &err);
     if (z == nullptr) {
         zip_error_t e;
-        zip_error_init_with_code(&e, zerr);
-        const std::string why = zipErrorText(&e);
+        zip_error_init_with_code(&e, err);
+        const std::string why = zip_error_strerror(&e);
         zip_error_fini(&e);
-        fail(target, "the written file is damaged (" + why + ")");
+        out.fail("the written file is damaged (" + why + ")");
     }
-    struct Closer {
-        zip_t* z;
-        ~Closer() { zip_discard(z); }
-    } closer{z};
-
-    for (const char* part : {"[Content_Types].xml", "xl/workbook.xml", "_rels/.rels"})
-        if (zip_name_locate(z, part, 0) < 0)
-            fail(target, std::string("the written file lacks ") + part + " (incomplete write)");
-    std::vector<std::string> sheetParts;
-    for (int k = 1; k <= sheetCount; ++k) {
-        sheetParts.push_back("xl/worksheets/sheet" + std::to_string(k) + ".xml");
-        if (zip_name_locate(z, sheetParts.back().c_str(), 0) < 0)
-            fail(target, "the written file lacks " + sheetParts.back() + " (incomplete write)");
-    }
-
-    std::vector<char> buf(1 << 16);
-    const zip_int64_t n = zip_get_num_entries(z, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-        if (name == nullptr) fail(target, "the written file is damaged");
-        const std::string entry = name;
-        const bool isSheet =
-            std::find(sheetParts.begin(), sheetParts.end(), entry) != sheetParts.end();
-        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-        if (f == nullptr) fail(target, "the written part " + entry + " cannot be read");
-        std::string head, tail;
-        zip_int64_t got = 0, total = 0;
-        while ((got = zip_fread(f, buf.data(), buf.size())) > 0) {
-            total += got;
-            if (head.size() < 5)
-                head.append(buf.data(), std::min<std::size_t>(5, std::size_t(got)));
-            tail.append(buf.data(), static_cast<std::size_t>(got));
-            if (tail.size() > 64) tail.erase(0, tail.size() - 64);
-        }
-        const bool readOk = got == 0;
-        const std::string why = readOk ? "" : zipErrorText(zip_file_get_error(f));
-        zip_fclose(f);
-        if (!readOk) fail(target, "the written part " + entry + " is damaged (" + why + ")");
-        if (isSheet) {
-            while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back())))
-                tail.pop_back();
-            const std::string_view end = "</worksheet>";
-            if (total == 0 || head.rfind("<?xml", 0) != 0 || tail.size() < end.size() ||
-                tail.compare(tail.size() - end.size(), end.size(), end) != 0)
-                fail(target, "the written part " + entry + " is incomplete (is the disk full?)");
-        }
-    }
-}
-
-void syncFile(const std::string& target, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(target, errnoText(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) fail(target, errnoText(err));
+    zip_discard(z);
 }
 
 }  // namespace
 
-void writeXlsx(const model::Workbook& wb, const std::string& path) {
-    if (path.empty()) fail(path, "no file name");
-    const fs::path target(path);
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) fail(path, "it is a folder");
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    if (!fs::is_directory(dir, ec)) fail(path, "the folder does not exist");
-
-    std::string pattern = (dir / (".~" + target.filename().string() + ".tmpXXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) fail(path, errnoText(errno));
-    TempFile tmp(pattern);
-    // Keep the mode of the file being replaced, else what a new file would get.
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
-    ::fchmod(fd, mode);
-    ::close(fd);
-
-    Writer writer(wb, path, tmp.path());
-    const int sheets = writer.write(dir.string());
-    if (wb.date1904) markDate1904(path, tmp.path());
-    verify(path, tmp.path(), sheets);
-    syncFile(path, tmp.path());
-    if (::rename(tmp.path().c_str(), path.c_str()) != 0) fail(path, errnoText(errno));
-    tmp.release();
-    // Make the rename itself durable; a failure here loses nothing already written.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+void writeXlsx(const model::Workbook& wb, const std::string& path,
+               const XlsxWriteSettings& settings) {
+    SafeSave out(path);
+    try {
+        Writer writer(wb, settings, out);
+        writer.write(out);
+    } catch (const std::bad_alloc&) {
+        out.fail("out of memory");
     }
+    checkContainer(out);
+    out.commit();
 }
 
 }  // namespace host::io
