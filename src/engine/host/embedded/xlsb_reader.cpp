@@ -664,7 +664,7 @@ class XlsbReader {
 
     void sheetRecord(SheetCtx& s, unsigned t, Cursor& c) {
         if (t != kShrFmla && t != kArrFmla) s.expRow = -1;
-        if (t <= kFmlaError || t == kCellRString) {
+        if ((t >= kCellBlank && t <= kFmlaError) || t == kCellRString) {
             const std::uint32_t col0 = c.u32();
             const std::uint32_t style = c.u32();
             if (t == kCellBlank && xf(style & 0xFFFFFF) == xfMap_[0]) return;  // nothing to keep
