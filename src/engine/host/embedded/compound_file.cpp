@@ -23,6 +23,39 @@ struct Unref {
 using InputPtr = std::unique_ptr<GsfInput, Unref>;
 using InfilePtr = std::unique_ptr<GsfInfile, Unref>;
 
+// libgsf reports damage it works around (a sector chain that loops or ends
+// early) as log warnings. They are caught here, per thread, so that such a
+// file is refused with the reason instead of being read in part.
+thread_local std::string* gsfWarnings = nullptr;
+
+void onGsfLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (gsfWarnings && gsfWarnings->empty() && message) {
+        // The first two lines say what is wrong; the rest is advice. One line.
+        std::string m = message;
+        if (const auto nl = m.find('\n'); nl != std::string::npos) {
+            const auto nl2 = m.find('\n', nl + 1);
+            if (nl2 != std::string::npos) m.resize(nl2);
+            m[nl] = ' ';
+        }
+        *gsfWarnings = m;
+    }
+}
+
+// Collects libgsf's warnings while it lives.
+class WarningScope {
+  public:
+    WarningScope() { gsfWarnings = &text_; }
+    ~WarningScope() { gsfWarnings = nullptr; }
+    WarningScope(const WarningScope&) = delete;
+    WarningScope& operator=(const WarningScope&) = delete;
+    void check() const {
+        if (!text_.empty()) throw detail::ReadError("the compound document is damaged: " + text_);
+    }
+
+  private:
+    std::string text_;
+};
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -31,7 +64,13 @@ std::string lower(std::string s) {
 
 InfilePtr open(const std::string& path) {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                        G_LOG_LEVEL_CRITICAL);
+        for (const char* domain : {"libgsf:msole", "libgsf"})
+            g_log_set_handler(domain, levels, onGsfLog, nullptr);
+    });
     GError* err = nullptr;
     InputPtr input(gsf_input_stdio_new(path.c_str(), &err));
     if (!input) {
@@ -51,7 +90,9 @@ InfilePtr open(const std::string& path) {
 }  // namespace
 
 CompoundContents compoundContents(const std::string& path) {
+    WarningScope warnings;
     InfilePtr ole = open(path);
+    warnings.check();
     CompoundContents c;
     const int n = gsf_infile_num_children(ole.get());
     for (int i = 0; i < n; ++i) {
@@ -69,6 +110,7 @@ CompoundContents compoundContents(const std::string& path) {
 
 std::string readCompoundStream(const std::string& path, const std::string& name,
                                std::size_t limit) {
+    WarningScope warnings;
     InfilePtr ole = open(path);
     InputPtr stream(gsf_infile_child_by_name(ole.get(), name.c_str()));
     if (!stream) throw detail::ReadError("the stream \"" + name + "\" is missing");
@@ -85,6 +127,7 @@ std::string readCompoundStream(const std::string& path, const std::string& name,
                                     "\" cannot be read: its sector chain is damaged");
         at += chunk;
     }
+    warnings.check();
     return data;
 }
 
