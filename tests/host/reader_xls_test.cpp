@@ -15,40 +15,11 @@
 
 using namespace host::model;
 using testbiff::Bytes;
+using testbiff::describe;
 using testbiff::record;
 
 namespace {
 
-// "n:1.5", "s:text", "b:1", "e:#N/A", "empty" (a cell holding only a format) or
-// "-" (no cell), followed by " =R1C1" when the cell holds a formula.
-std::string describe(const Workbook& wb, const Sheet& s, int row, int col) {
-    const Cell* c = s.find(row, col);
-    if (!c) return "-";
-    std::string d;
-    switch (c->type) {
-        case CellType::Empty:
-            d = "empty";
-            break;
-        case CellType::Number: {
-            std::string n = std::to_string(c->v.number);
-            n.erase(n.find_last_not_of('0') + 1);
-            if (n.back() == '.') n.pop_back();
-            d = "n:" + n;
-            break;
-        }
-        case CellType::String:
-            d = "s:" + wb.strings.get(c->v.str);
-            break;
-        case CellType::Boolean:
-            d = std::string("b:") + (c->v.boolean ? "1" : "0");
-            break;
-        case CellType::Error:
-            d = "e:" + wb.strings.get(c->v.str);
-            break;
-    }
-    if (c->formula) d += " =" + wb.strings.get(c->formula - 1);
-    return d;
-}
 
 struct CellCase {
     const char* label;

@@ -13,37 +13,10 @@
 using namespace host::model;
 using testbiff::brt;
 using testbiff::Bytes;
+using testbiff::describe;
 
 namespace {
 
-std::string describe(const Workbook& wb, const Sheet& s, int row, int col) {
-    const Cell* c = s.find(row, col);
-    if (!c) return "-";
-    std::string d;
-    switch (c->type) {
-        case CellType::Empty:
-            d = "empty";
-            break;
-        case CellType::Number: {
-            std::string n = std::to_string(c->v.number);
-            n.erase(n.find_last_not_of('0') + 1);
-            if (n.back() == '.') n.pop_back();
-            d = "n:" + n;
-            break;
-        }
-        case CellType::String:
-            d = "s:" + wb.strings.get(c->v.str);
-            break;
-        case CellType::Boolean:
-            d = std::string("b:") + (c->v.boolean ? "1" : "0");
-            break;
-        case CellType::Error:
-            d = "e:" + wb.strings.get(c->v.str);
-            break;
-    }
-    if (c->formula) d += " =" + wb.strings.get(c->formula - 1);
-    return d;
-}
 
 // Record types of the binary parts.
 enum : unsigned {

@@ -9,7 +9,42 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
+
 namespace testbiff {
+
+// A cell as text: "n:1.5", "s:text", "b:1", "e:#N/A", "empty" (a cell holding
+// only a format) or "-" (no cell), then " =R1C1" when it holds a formula.
+inline std::string describe(const host::model::Workbook& wb, const host::model::Sheet& s, int row,
+                            int col) {
+    using host::model::CellType;
+    const host::model::Cell* c = s.find(row, col);
+    if (!c) return "-";
+    std::string d;
+    switch (c->type) {
+        case CellType::Empty:
+            d = "empty";
+            break;
+        case CellType::Number: {
+            std::string n = std::to_string(c->v.number);
+            n.erase(n.find_last_not_of('0') + 1);
+            if (n.back() == '.') n.pop_back();
+            d = "n:" + n;
+            break;
+        }
+        case CellType::String:
+            d = "s:" + wb.strings.get(c->v.str);
+            break;
+        case CellType::Boolean:
+            d = std::string("b:") + (c->v.boolean ? "1" : "0");
+            break;
+        case CellType::Error:
+            d = "e:" + wb.strings.get(c->v.str);
+            break;
+    }
+    if (c->formula) d += " =" + wb.strings.get(c->formula - 1);
+    return d;
+}
 
 // Little-endian bytes, appended in order.
 struct Bytes {

@@ -5,6 +5,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <new>
+
+#include "xml_sax.h"
+#include "zip_archive.h"
 
 namespace host::io::bin {
 
@@ -295,6 +299,49 @@ std::string builtinStyleName(unsigned id, unsigned level) {
     }
     if (id == 53) return "Explanatory Text";
     return "Style " + std::to_string(id);
+}
+
+std::unordered_map<unsigned, std::uint32_t> addNamedStyles(model::Workbook& wb,
+                                                           std::vector<StyleDef> defs) {
+    std::unordered_map<unsigned, std::uint32_t> styleOfXf;
+    bool normalSeen = false;
+    for (StyleDef& d : defs) {
+        std::uint32_t index;
+        if (d.style.builtinId == 0 && !normalSeen) {
+            normalSeen = true;
+            wb.styles[0] = std::move(d.style);
+            index = 0;
+        } else {
+            wb.styles.push_back(std::move(d.style));
+            index = static_cast<std::uint32_t>(wb.styles.size() - 1);
+        }
+        styleOfXf.emplace(d.xf, index);
+    }
+    return styleOfXf;
+}
+
+void readGuarded(const std::string& path, model::Workbook& out,
+                 const std::function<void(model::Workbook&)>& read) {
+    model::Workbook wb;
+    wb.path = path;
+    wb.name = detail::fileNameOf(path);
+    try {
+        read(wb);
+    } catch (const Encrypted&) {
+        throw detail::openError(
+            path, "the workbook is encrypted (password-protected), so it cannot be read");
+    } catch (const detail::ReadError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const ZipError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const XmlError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const std::bad_alloc&) {
+        throw detail::openError(path, "the file is too large to read: out of memory");
+    } catch (const std::length_error&) {
+        throw detail::openError(path, "the file is too large to read");
+    }
+    out = std::move(wb);
 }
 
 model::RowData& budgetRow(model::Sheet& sheet, int row, RowBudget& budget) {

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model.h"
@@ -137,6 +140,28 @@ struct RowBudget {
 };
 // Returns the row (1-based), growing the sheet within the budget.
 model::RowData& budgetRow(model::Sheet& sheet, int row, RowBudget& budget);
+
+// A named style as a file defines it, with the style format it names.
+struct StyleDef {
+    unsigned xf = 0;  // the file's index of the style's format
+    model::NamedStyle style;
+};
+
+// Adds the named styles to the workbook (the first built-in "Normal" takes the
+// place of styles[0]); returns the file's style format index -> style index.
+std::unordered_map<unsigned, std::uint32_t> addNamedStyles(model::Workbook& wb,
+                                                           std::vector<StyleDef> defs);
+
+// The workbook is encrypted: refused as such.
+class Encrypted : public std::runtime_error {
+  public:
+    Encrypted() : std::runtime_error("encrypted") {}
+};
+
+// Runs `read` on a fresh workbook for `path` and moves it into `out` when it
+// succeeds; any failure becomes a HostError naming the file and the reason.
+void readGuarded(const std::string& path, model::Workbook& out,
+                 const std::function<void(model::Workbook&)>& read);
 
 // Largest workbook stream or part that is read into memory.
 inline constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;

@@ -38,18 +38,12 @@ using model::Color;
 using model::Font;
 using model::Format;
 using model::HAlign;
-using model::NamedStyle;
 using model::Rect;
 using model::Sheet;
 using model::SheetState;
 using model::SheetType;
 using model::VAlign;
 using model::Workbook;
-
-class EncryptedError : public std::runtime_error {
-  public:
-    EncryptedError() : std::runtime_error("encrypted") {}
-};
 
 // Record types.
 enum : std::uint16_t {
@@ -428,7 +422,7 @@ class XlsReader {
                     if (depth-- == 0) return;
                     break;
                 case kFilePass:
-                    throw EncryptedError();
+                    throw bin::Encrypted();
                 case kCodePage:
                     codePage_.set(c.u16());
                     break;
@@ -454,11 +448,7 @@ class XlsReader {
                     style(c);
                     break;
                 case kPalette: {
-                    const unsigned n = c.u16();
-                    for (unsigned i = 0; i < n && i + 8 < 64; ++i) {
-                        const std::uint32_t v = c.u32();
-                        palette_[i + 8] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-                    }
+                    palette(c);
                     break;
                 }
                 case kBoundSheet:
@@ -509,6 +499,15 @@ class XlsReader {
         throw ReadError("the workbook globals have no end");
     }
 
+    // Colours 8 to 63 as RGB entries; the first 8 are fixed.
+    void palette(Cursor& c) {
+        const unsigned n = c.u16();
+        for (unsigned i = 0; i < n && i + 8 < 64; ++i) {
+            const std::uint32_t v = c.u32();
+            palette_[i + 8] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+        }
+    }
+
     void font(Cursor& c) {
         RawFont f;
         f.font.size = c.u16() / 20.0;
@@ -537,7 +536,9 @@ class XlsReader {
         return static_cast<std::int16_t>(trot <= 180 || trot == 255 ? trot : 0);
     }
 
-    RawXf xf8(Cursor& c) {
+    // What BIFF5 and BIFF8 XF records share: font, format, protection, parent,
+    // alignment.
+    static RawXf xfHead(Cursor& c) {
         RawXf x;
         x.font = c.u16();
         x.fmt = c.u16();
@@ -550,6 +551,11 @@ class XlsReader {
         x.halign = al & 7;
         x.wrap = al & 8;
         x.valign = (al >> 4) & 7;
+        return x;
+    }
+
+    RawXf xf8(Cursor& c) {
+        RawXf x = xfHead(c);
         x.rotation = rotation(c.u8());
         x.indent = c.u8() & 0x0F;
         c.u8();
@@ -566,18 +572,7 @@ class XlsReader {
     }
 
     RawXf xf5(Cursor& c) {
-        RawXf x;
-        x.font = c.u16();
-        x.fmt = c.u16();
-        const std::uint16_t f = c.u16();
-        x.locked = f & 1;
-        x.hidden = f & 2;
-        x.style = f & 4;
-        x.parent = f >> 4;
-        const std::uint8_t al = c.u8();
-        x.halign = al & 7;
-        x.wrap = al & 8;
-        x.valign = (al >> 4) & 7;
+        RawXf x = xfHead(c);
         const std::uint8_t orient = c.u8() & 3;
         x.rotation = orient == 1 ? 255 : orient == 2 ? 90 : orient == 3 ? 180 : 0;
         const std::uint32_t a = c.u32(), b = c.u32();
@@ -733,25 +728,17 @@ class XlsReader {
     }
 
     void buildFormats() {
-        std::unordered_map<unsigned, std::uint32_t> styleOfXf;
-        bool normalSeen = false;
+        std::vector<bin::StyleDef> defs;
         for (const RawStyle& s : styles_) {
-            NamedStyle ns;
-            ns.name = s.name;
-            ns.builtIn = s.builtIn;
-            ns.builtinId = s.builtIn ? static_cast<int>(s.id) : -1;
-            if (s.xf < xfs_.size()) ns.format = toFormat(xfs_[s.xf]);
-            std::uint32_t index;
-            if (s.builtIn && s.id == 0 && !normalSeen) {
-                normalSeen = true;
-                wb_.styles[0] = std::move(ns);
-                index = 0;
-            } else {
-                wb_.styles.push_back(std::move(ns));
-                index = static_cast<std::uint32_t>(wb_.styles.size() - 1);
-            }
-            styleOfXf.emplace(s.xf, index);
+            bin::StyleDef d;
+            d.xf = s.xf;
+            d.style.name = s.name;
+            d.style.builtIn = s.builtIn;
+            d.style.builtinId = s.builtIn ? static_cast<int>(s.id) : -1;
+            if (s.xf < xfs_.size()) d.style.format = toFormat(xfs_[s.xf]);
+            defs.push_back(std::move(d));
         }
+        const auto styleOfXf = bin::addNamedStyles(wb_, std::move(defs));
         xfMap_.reserve(xfs_.size());
         for (const RawXf& x : xfs_) {
             Format f = toFormat(x);
@@ -1281,7 +1268,7 @@ class XlsReader {
                 continue;  // formats after the cells have nothing to format
             switch (r.type) {
                 case kFilePass:
-                    throw EncryptedError();
+                    throw bin::Encrypted();
                 case kCodePage:
                     codePage_.set(c.u16());
                     continue;
@@ -1330,11 +1317,7 @@ class XlsReader {
                     style(c);
                     continue;
                 case kPalette: {
-                    const unsigned n = c.u16();
-                    for (unsigned i = 0; i < n && i + 8 < 64; ++i) {
-                        const std::uint32_t v = c.u32();
-                        palette_[i + 8] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-                    }
+                    palette(c);
                     continue;
                 }
                 case kName:
@@ -1381,10 +1364,7 @@ class XlsReader {
 }  // namespace
 
 void readXls(const std::string& path, model::Workbook& out) {
-    model::Workbook wb;
-    wb.path = path;
-    wb.name = detail::fileNameOf(path);
-    try {
+    bin::readGuarded(path, out, [&](Workbook& wb) {
         std::string stream;
         std::ifstream probe(path, std::ios::binary);
         char magic[8] = {};
@@ -1392,7 +1372,7 @@ void readXls(const std::string& path, model::Workbook& out) {
         probe.close();
         if (std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
             const CompoundContents cc = compoundContents(path);
-            if (cc.encrypted) throw EncryptedError();
+            if (cc.encrypted) throw bin::Encrypted();
             if (cc.workbookStream.empty())
                 throw ReadError("the compound document holds no workbook stream");
             stream = readCompoundStream(path, cc.workbookStream, bin::kMaxStreamBytes);
@@ -1407,17 +1387,7 @@ void readXls(const std::string& path, model::Workbook& out) {
         std::string base = wb.name;
         if (const auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
         XlsReader(std::move(stream), wb, base.substr(0, 31)).run();
-    } catch (const EncryptedError&) {
-        throw detail::openError(path,
-                                "the workbook is encrypted (password-protected), so it cannot be read");
-    } catch (const ReadError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const std::bad_alloc&) {
-        throw detail::openError(path, "the file is too large to read: out of memory");
-    } catch (const std::length_error&) {
-        throw detail::openError(path, "the file is too large to read");
-    }
-    out = std::move(wb);
+    });
 }
 
 }  // namespace host::io

@@ -32,7 +32,6 @@ using model::ColInfo;
 using model::Color;
 using model::Format;
 using model::HAlign;
-using model::NamedStyle;
 using model::Rect;
 using model::Sheet;
 using model::SheetState;
@@ -542,25 +541,17 @@ class XlsbReader {
     }
 
     void buildFormats() {
-        std::unordered_map<unsigned, std::uint32_t> styleOfXf;
-        bool normalSeen = false;
+        std::vector<bin::StyleDef> defs;
         for (const RawStyle& s : styles_) {
-            NamedStyle ns;
-            ns.name = s.name;
-            ns.builtinId = s.builtinId;
-            ns.builtIn = s.builtIn;
-            if (s.xf < styleXfs_.size()) ns.format = toFormat(styleXfs_[s.xf]);
-            std::uint32_t index;
-            if (s.builtinId == 0 && !normalSeen) {
-                normalSeen = true;
-                wb_.styles[0] = std::move(ns);
-                index = 0;
-            } else {
-                wb_.styles.push_back(std::move(ns));
-                index = static_cast<std::uint32_t>(wb_.styles.size() - 1);
-            }
-            styleOfXf.emplace(s.xf, index);
+            bin::StyleDef d;
+            d.xf = s.xf;
+            d.style.name = s.name;
+            d.style.builtinId = s.builtinId;
+            d.style.builtIn = s.builtIn;
+            if (s.xf < styleXfs_.size()) d.style.format = toFormat(styleXfs_[s.xf]);
+            defs.push_back(std::move(d));
         }
+        const auto styleOfXf = bin::addNamedStyles(wb_, std::move(defs));
         xfMap_.reserve(cellXfs_.size());
         for (const RawXf& x : cellXfs_) {
             Format f = toFormat(x);
@@ -869,24 +860,10 @@ bool isXlsb(const std::string& path) {
 }
 
 void readXlsb(const std::string& path, model::Workbook& out) {
-    model::Workbook wb;
-    wb.path = path;
-    wb.name = detail::fileNameOf(path);
-    try {
+    bin::readGuarded(path, out, [&](Workbook& wb) {
         ZipArchive zip(path);
         XlsbReader(zip, wb).run();
-    } catch (const ZipError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const XmlError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const ReadError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const std::bad_alloc&) {
-        throw detail::openError(path, "the file is too large to read: out of memory");
-    } catch (const std::length_error&) {
-        throw detail::openError(path, "the file is too large to read");
-    }
-    out = std::move(wb);
+    });
 }
 
 }  // namespace host::io
