@@ -924,11 +924,11 @@ class XlsReader {
 
     void sheetRecord(SheetState2& st, const Rec& r, Records& rs) {
         Cursor c = r.cursor();
+        // A formula's STRING, SHRFMLA or ARRAY record follows it directly.
         if (r.type != kString && r.type != kString2 && r.type != kShrFmla && r.type != kArray &&
             r.type != kTable && r.type != kContinue) {
             st.expRow = -1;
-            if (r.type != kFormula && r.type != kFormula3 && r.type != kFormula4)
-                st.pendingRow = -1;
+            st.pendingRow = -1;
         }
         switch (r.type) {
             case kNumber: {
@@ -1331,6 +1331,7 @@ class XlsReader {
                 built = true;
             }
             if (dialect_ == Dialect::Biff2 && r.type == kFormula) {
+                st.pendingRow = -1;
                 formula(st, c);
                 continue;
             }
