@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_workbook.h"
 #include "model.h"
 #include "workbook_io.h"
 
@@ -39,38 +40,6 @@ long peakKb() {
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// Numbers, texts, dates and a formula column, with a few formats.
-void generate(const std::string& path, int rows, int cols) {
-    using namespace host::model;
-    Workbook wb;
-    Sheet& ws = wb.sheets.emplace_back();
-    ws.name = "Data";
-    Format m;
-    m.numFmt = "#,##0.00";
-    const std::uint32_t money = wb.addFormat(m);
-    Format d;
-    d.numFmt = "yyyy-mm-dd";
-    const std::uint32_t date = wb.addFormat(d);
-    const std::uint32_t twice = wb.strings.intern("RC1*2");
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= cols; ++c) {
-            Cell& cell = ws.at(r, c);
-            cell.type = CellType::Number;
-            switch ((c - 1) % 5) {
-                case 0: cell.v.number = (r - 1) * 1.5 + (c - 1), cell.format = money; break;
-                case 1:
-                    cell.type = CellType::String;
-                    cell.v.str = wb.strings.intern("Region " + std::to_string((r - 1) % 50));
-                    break;
-                case 2: cell.v.number = 45000 + (r - 1) % 365, cell.format = date; break;
-                case 3: cell.v.number = r - 1; break;
-                default: cell.v.number = (r - 1) * 1.5 * 2, cell.formula = 1 + twice;
-            }
-        }
-    }
-    host::io::writeXlsx(wb, path);
 }
 
 // Writes `in` again with each storage choice, deflate level and thread count:
@@ -111,7 +80,7 @@ int main(int argc, char** argv) {
     const int cols = argc > 2 ? std::atoi(argv[2]) : 10;
     const std::string in = "/tmp/quorvane-bench-in.xlsx";
     const std::string out = "/tmp/quorvane-bench-out.xlsx";
-    generate(in, rows, cols);
+    bench::generateXlsx(in, rows, cols);
 
     const long before = rssKb();
     auto t0 = std::chrono::steady_clock::now();

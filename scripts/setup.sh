@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev libexpat1-dev zlib1g-dev libdeflate-dev
+  libzip-dev libexpat1-dev zlib1g-dev libdeflate-dev libgsf-1-dev
   libxml2-utils xsltproc unzip zip
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth

@@ -97,13 +97,13 @@ std::vector<BadCase> cases() {
                  "is encrypted (password-protected)"});
     v.push_back({"LegacyBinaryWorkbook", "Old.xlsx",
                  [](const TempDir&, const std::string& p) { bytes(p, oleFile("Workbook")); },
-                 "legacy binary format"});
+                 "the compound document is damaged"});
     v.push_back({"UnknownCompoundFile", "Odd.xlsx",
                  [](const TempDir&, const std::string& p) {
                      bytes(p, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
                                   std::string(600, '\0'));
                  },
-                 "encrypted (password-protected) or in the legacy binary format"});
+                 "the compound document is damaged"});
     v.push_back({"CsvUnderXlsxName", "Book1.xlsx",
                  [](const TempDir&, const std::string& p) { bytes(p, "a,b,c\n1,2,3\n"); },
                  "is not a workbook (it holds plain text"});

@@ -82,6 +82,15 @@ OleKind oleKind(std::ifstream& in) {
     return OleKind::Unknown;
 }
 
+// The bare worksheet files of the earliest binary versions begin with their
+// BOF record: type 0x0009, 0x0209, 0x0409 or 0x0809 and a short length.
+bool looksLikeBiffWorksheet(std::string_view h) {
+    if (h.size() < 8 || h[0] != 0x09) return false;
+    const auto hi = static_cast<unsigned char>(h[1]);
+    const unsigned len = static_cast<unsigned char>(h[2]) | (static_cast<unsigned char>(h[3]) << 8);
+    return (hi == 0x00 || hi == 0x02 || hi == 0x04 || hi == 0x08) && len >= 4 && len <= 20;
+}
+
 bool looksLikeText(std::string_view head) {
     if (head.find('\0') != std::string_view::npos) return false;
     int control = 0;
@@ -96,11 +105,13 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
     const std::string ext = lowerExtension(path);
     const bool ooxml = ext == ".xlsx" || ext == ".xlsm" || ext == ".xltx" || ext == ".xltm" ||
                        ext == ".ods" || ext == ".ots";
+    const bool binary = ext == ".xls" || ext == ".xlt" || ext == ".xlsb";
     const bool text = ext == ".csv" || ext == ".txt";
-    if (!ooxml && !text)
+    if (!ooxml && !binary && !text)
         throw detail::openError(path, "\"" + detail::fileNameOf(path) +
                                           "\" is not a supported workbook type (.xlsx, .xlsm, "
-                                          ".xltx, .xltm, .ods, .ots, .csv and .txt can be opened)");
+                                          ".xltx, .xltm, .xls, .xlt, .xlsb, .ods, .ots, .csv and "
+                                          ".txt can be opened)");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         throw detail::openError(path, errno == ENOENT ? "the file does not exist"
@@ -123,6 +134,8 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
         in.close();
         if (isOpenDocument(path))
             readOds(path, out);
+        else if (isXlsb(path))
+            readXlsb(path, out);
         else
             readXlsx(path, out);
         return;
@@ -133,15 +146,16 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
                 throw detail::openError(
                     path, "the workbook is encrypted (password-protected), so it cannot be read");
             case OleKind::LegacyWorkbook:
-                throw detail::openError(
-                    path,
-                    "the file is a workbook in the legacy binary format, which cannot be read");
             case OleKind::Unknown:
-                throw detail::openError(
-                    path,
-                    "the file is encrypted (password-protected) or in the legacy "
-                    "binary format, which cannot be read");
+                in.close();
+                readXls(path, out);
+                return;
         }
+    }
+    if (looksLikeBiffWorksheet(h)) {
+        in.close();
+        readXls(path, out);
+        return;
     }
     if (text) {
         in.close();

@@ -8,13 +8,23 @@
 
 namespace host::io {
 
-// Reads an .xlsx/.xlsm/.xltx/.xltm or .ods/.ots workbook or a delimited text file (.csv, .txt)
+// Reads an .xlsx/.xlsm/.xltx/.xltm/.xlsb/.xls or .ods/.ots workbook or a delimited text file (.csv, .txt)
 // into `out`. The kind is told by the file's first bytes, not by its name.
 // Throws host::HostError whose text names the file and the reason.
 void readWorkbook(const std::string& path, model::Workbook& out);
 
 // Reads an OOXML workbook (zip container) only.
 void readXlsx(const std::string& path, model::Workbook& out);
+
+// Reads a legacy binary workbook: BIFF8/BIFF5 in a compound document, or a bare
+// BIFF2-BIFF4 worksheet file.
+void readXls(const std::string& path, model::Workbook& out);
+
+// Reads a binary OOXML workbook (.xlsb).
+void readXlsb(const std::string& path, model::Workbook& out);
+
+// True when the zip archive at `path` is a binary OOXML workbook.
+bool isXlsb(const std::string& path);
 
 // Reads an OpenDocument spreadsheet (.ods, .ots).
 void readOds(const std::string& path, model::Workbook& out);

@@ -1,0 +1,359 @@
+#include "binary_common.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <new>
+
+#include "xml_sax.h"
+#include "zip_archive.h"
+
+namespace host::io::bin {
+
+namespace {
+
+void appendCodePoint(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+void appendUtf16(std::string& out, const unsigned char* p, std::size_t units) {
+    out.reserve(out.size() + units);
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t c = le16(p + 2 * i);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+            const std::uint32_t lo = le16(p + 2 * (i + 1));
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                appendCodePoint(out, 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        appendCodePoint(out, c);
+    }
+}
+
+void appendLatin1(std::string& out, const unsigned char* p, std::size_t n) {
+    out.reserve(out.size() + n);
+    for (std::size_t i = 0; i < n; ++i) appendCodePoint(out, p[i]);
+}
+
+CodePage::~CodePage() {
+    if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+void CodePage::set(int codePage) {
+    if (codePage == cp_) return;
+    if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+    iconv_ = nullptr;
+    tried_ = false;
+    cp_ = codePage;
+}
+
+void CodePage::append(std::string& out, std::string_view bytes) {
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        out.append(bytes);
+        return;
+    }
+    if (!tried_) {
+        tried_ = true;
+        // 1200 is UTF-16 (not 8-bit text); 367 is ASCII; 32768/10000 Mac Roman.
+        std::string name;
+        if (cp_ == 32768 || cp_ == 10000) {
+            name = "MACINTOSH";
+        } else if (cp_ > 0 && cp_ != 1200 && cp_ != 367) {
+            name = "CP" + std::to_string(cp_);
+        }
+        if (!name.empty()) {
+            iconv_t cd = iconv_open("UTF-8", name.c_str());
+            if (cd != reinterpret_cast<iconv_t>(-1)) iconv_ = cd;
+        }
+        if (!iconv_) {
+            iconv_t cd = iconv_open("UTF-8", "CP1252");
+            if (cd != reinterpret_cast<iconv_t>(-1)) iconv_ = cd;
+        }
+    }
+    if (!iconv_) {
+        appendLatin1(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return;
+    }
+    auto cd = static_cast<iconv_t>(iconv_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string buf(bytes.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* o = buf.data();
+    std::size_t oLeft = buf.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1)) {
+            if (oLeft < 4) break;
+            // A byte the code page does not define: the replacement character.
+            ++in;
+            --inLeft;
+            *o++ = '\xEF';
+            *o++ = '\xBF';
+            *o++ = '\xBD';
+            oLeft -= 3;
+        }
+    }
+    out.append(buf.data(), static_cast<std::size_t>(o - buf.data()));
+}
+
+const std::uint32_t kPalette[64] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
+model::Color paletteColor(const std::vector<std::uint32_t>& palette, unsigned index) {
+    if (index >= 64) return model::kAutoColor;  // system colours and "automatic"
+    const std::uint32_t v = index < palette.size() ? palette[index] : kPalette[index];
+    return model::rgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+std::string builtinNumFmt(unsigned id) {
+    static const std::array<const char*, 50> kCodes = {
+        "General",
+        "0",
+        "0.00",
+        "#,##0",
+        "#,##0.00",
+        "\"$\"#,##0_);\\(\"$\"#,##0\\)",
+        "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)",
+        "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)",
+        "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)",
+        "0%",
+        "0.00%",
+        "0.00E+00",
+        "# ?/?",
+        "# ?\?/?\?",
+        "m/d/yyyy",
+        "d-mmm-yy",
+        "d-mmm",
+        "mmm-yy",
+        "h:mm AM/PM",
+        "h:mm:ss AM/PM",
+        "h:mm",
+        "h:mm:ss",
+        "m/d/yyyy h:mm",
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 23-29: locale
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 30-36: locale
+        "#,##0_);(#,##0)",
+        "#,##0_);[Red](#,##0)",
+        "#,##0.00_);(#,##0.00)",
+        "#,##0.00_);[Red](#,##0.00)",
+        "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)",
+        "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)",
+        "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)",
+        "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)",
+        "mm:ss",
+        "[h]:mm:ss",
+        "mmss.0",
+        "##0.0E+0",
+        "@"};
+    if (id < kCodes.size() && kCodes[id]) return kCodes[id];
+    return "General";
+}
+
+double fileWidthToChars(double w) {
+    if (w <= 0) return 0;
+    const double pixels = std::floor(w * 7 + 0.5);
+    const double chars = pixels > 12 ? (pixels - 5) / 7 : pixels / 12;
+    return std::round(chars * 100) / 100;
+}
+
+std::string_view errorText(unsigned code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        case 0x2B:
+            return "#GETTING_DATA";
+        default:
+            return {};
+    }
+}
+
+double rkValue(std::uint32_t rk) {
+    double v;
+    if (rk & 2) {
+        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return (rk & 1) ? v / 100 : v;
+}
+
+std::string numberText(double v) {
+    if (!std::isfinite(v)) return "#NUM!";
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
+    return s;
+}
+
+namespace {
+
+bool looksLikeCellRef(std::string_view s) {
+    // A1-style: 1-3 letters then digits; R1C1-style: R, C, R1, C1, R1C1 ...
+    std::size_t i = 0;
+    while (i < s.size() && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) ++i;
+    if (i >= 1 && i <= 3 && i < s.size()) {
+        std::size_t j = i;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+        if (j == s.size()) return true;
+    }
+    auto rc = [&](std::size_t k) {
+        auto axis = [&](char a) {
+            if (k < s.size() && (s[k] == a || s[k] == a + 32)) {
+                ++k;
+                while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+                return true;
+            }
+            return false;
+        };
+        const bool r = axis('R');
+        const bool c = axis('C');
+        return (r || c) && k == s.size();
+    };
+    return rc(0);
+}
+
+}  // namespace
+
+std::string sheetRefName(std::string_view name) {
+    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9') && name[0] != '.';
+    for (char c : name) {
+        const bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '.';
+        plain = plain && word;
+    }
+    if (plain && !looksLikeCellRef(name) && name != "TRUE" && name != "FALSE")
+        return std::string(name);
+    std::string out = "'";
+    for (char c : name) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string builtinStyleName(unsigned id, unsigned level) {
+    static const char* const kNames[] = {
+        "Normal",     "RowLevel_",     "ColLevel_",   "Comma",           "Currency",
+        "Percent",    "Comma [0]",     "Currency [0]", "Hyperlink",      "Followed Hyperlink",
+        "Note",       "Warning Text",  "Emphasis 1",  "Emphasis 2",      "Emphasis 3",
+        "Title",      "Heading 1",     "Heading 2",   "Heading 3",       "Heading 4",
+        "Input",      "Output",        "Calculation", "Check Cell",      "Linked Cell",
+        "Total",      "Good",          "Bad",         "Neutral"};
+    constexpr unsigned n = sizeof kNames / sizeof kNames[0];
+    if (id == 1 || id == 2) return std::string(kNames[id]) + std::to_string(level + 1);
+    if (id < n) return kNames[id];
+    if (id >= 29 && id <= 52) {  // Accent1, 20% - Accent1, 40% - Accent1, 60% - Accent1, ...
+        const unsigned accent = (id - 29) / 4 + 1, kind = (id - 29) % 4;
+        static const char* const kPrefix[] = {"", "20% - ", "40% - ", "60% - "};
+        return std::string(kPrefix[kind]) + "Accent" + std::to_string(accent);
+    }
+    if (id == 53) return "Explanatory Text";
+    return "Style " + std::to_string(id);
+}
+
+std::unordered_map<unsigned, std::uint32_t> addNamedStyles(model::Workbook& wb,
+                                                           std::vector<StyleDef> defs) {
+    std::unordered_map<unsigned, std::uint32_t> styleOfXf;
+    bool normalSeen = false;
+    for (StyleDef& d : defs) {
+        std::uint32_t index;
+        if (d.style.builtinId == 0 && !normalSeen) {
+            normalSeen = true;
+            wb.styles[0] = std::move(d.style);
+            index = 0;
+        } else {
+            wb.styles.push_back(std::move(d.style));
+            index = static_cast<std::uint32_t>(wb.styles.size() - 1);
+        }
+        styleOfXf.emplace(d.xf, index);
+    }
+    return styleOfXf;
+}
+
+void readGuarded(const std::string& path, model::Workbook& out,
+                 const std::function<void(model::Workbook&)>& read) {
+    model::Workbook wb;
+    wb.path = path;
+    wb.name = detail::fileNameOf(path);
+    try {
+        read(wb);
+    } catch (const Encrypted&) {
+        throw detail::openError(
+            path, "the workbook is encrypted (password-protected), so it cannot be read");
+    } catch (const detail::ReadError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const ZipError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const XmlError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const std::bad_alloc&) {
+        throw detail::openError(path, "the file is too large to read: out of memory");
+    } catch (const std::length_error&) {
+        throw detail::openError(path, "the file is too large to read");
+    }
+    out = std::move(wb);
+}
+
+model::RowData& budgetRow(model::Sheet& sheet, int row, RowBudget& budget) {
+    if (static_cast<std::size_t>(row) > sheet.rows.size()) {
+        budget.slots += static_cast<std::size_t>(row) - sheet.rows.size();
+        if (budget.slots > kFreeRowSlots && budget.slots / 4 > budget.cells)
+            throw detail::ReadError(
+                "row " + std::to_string(row) +
+                ": the sheets reach millions of rows that hold nothing, more than can be held");
+        sheet.rows.resize(static_cast<std::size_t>(row));
+    }
+    return sheet.rows[static_cast<std::size_t>(row) - 1];
+}
+
+}  // namespace host::io::bin
