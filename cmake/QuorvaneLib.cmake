@@ -19,14 +19,25 @@ function(quorvane_library target)
   target_link_libraries(${target} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# quorvane_test(<target> SOURCES <files>... [DEPS <targets>...])
+# quorvane_test(<target> [GUI] SOURCES <files>... [DEPS <targets>...])
 # One GoogleTest executable per test folder, registered with CTest; it sees the
-# shared test helpers of tests/support.
+# shared test helpers of tests/support. GUI marks a test that creates Qt
+# widgets: under the sanitizers its leak check skips the system font library's
+# known leaks (tests/lsan-fontconfig.supp).
 function(quorvane_test target)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(QUORVANE_SANITIZE)
+    # The sanitizers' settings live in the program, so a test run by hand
+    # behaves as under CTest; *SAN_OPTIONS in the environment still override.
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+    if(A_GUI)
+      target_compile_definitions(${target} PRIVATE
+        QUORVANE_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan-fontconfig.supp")
+    endif()
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
