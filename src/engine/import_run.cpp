@@ -507,7 +507,7 @@ void Run::start() {
     if (separate) {
         for (int k = 1; k <= 3; ++k)
             trap.Line(L.renameTempSheet[k - 1],
-                   [&] { destWb().GetSheets().Item(k)->SetName("Temp Sheet xx" + std::to_string(k)); });
+                       [&] { destWb().GetSheets().Item(k)->SetName("Temp Sheet xx" + std::to_string(k)); });
     }
     if (mode == Mode::OneSheetFormulas) trap.Line(L.resetRowCounter, [&] { rowCounter = 1; });
 
@@ -561,7 +561,7 @@ void Run::start() {
         trap.Line(L.alertsOff, [&] { destApp().SetDisplayAlerts(false); });
         for (int k = 1; k <= 3; ++k)
             trap.Line(L.deleteTempSheet[k - 1],
-                   [&] { destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete(); });
+                       [&] { destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete(); });
         trap.Line(L.alertsOn, [&] { destApp().SetDisplayAlerts(true); });
         trap.Line(L.selectFirst, [&] { destWb().GetSheets().Item(1)->Select(); });
     }
