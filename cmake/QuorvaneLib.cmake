@@ -1,47 +1,42 @@
-# quorvane_library(NAME <target> [QT <components>...] [DEPS <targets>...] [PKG <imported targets>...])
-# One static library per source folder; its public include root is the folder itself,
-# so a module sees only the headers of what it links.
+# quorvane_library(<target> SOURCES <files>... [PUBLIC <deps>...] [PRIVATE <deps>...])
+# One static library per source folder, its sources listed. Its include root is
+# the folder itself. A dependency is PUBLIC only when one of the library's
+# headers includes that dependency's headers; everything else is PRIVATE, so a
+# module sees only the headers of what it links itself and a wrong include
+# fails to build. A library without .cpp files is an INTERFACE library.
 function(quorvane_library target)
-  cmake_parse_arguments(A "" "" "QT;DEPS;PKG" ${ARGN})
-  file(GLOB cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  set(cpps ${A_SOURCES})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(NOT cpps)
-    add_library(${target} INTERFACE)
+    add_library(${target} INTERFACE ${A_SOURCES})
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-    if(A_DEPS)
-      target_link_libraries(${target} INTERFACE ${A_DEPS})
-    endif()
+    target_link_libraries(${target} INTERFACE ${A_PUBLIC})
     return()
   endif()
-  add_library(${target} STATIC ${cpps} ${hdrs})
+  add_library(${target} STATIC ${A_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(c IN LISTS A_QT)
-    target_link_libraries(${target} PRIVATE Qt6::${c})
-  endforeach()
-  if(A_DEPS)
-    target_link_libraries(${target} PUBLIC ${A_DEPS})
-  endif()
-  if(A_PKG)
-    target_link_libraries(${target} PRIVATE ${A_PKG})
-  endif()
+  target_link_libraries(${target} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# quorvane_test(<target> [QT <components>...] [DEPS <targets>...])
-# One GoogleTest executable per test folder, registered with CTest.
+# quorvane_test(<target> [GUI] SOURCES <files>... [DEPS <targets>...])
+# One GoogleTest executable per test folder, registered with CTest; it sees the
+# shared test helpers of tests/support. GUI marks a test that creates Qt
+# widgets: under the sanitizers its leak check skips the system font library's
+# known leaks (tests/lsan-fontconfig.supp).
 function(quorvane_test target)
-  cmake_parse_arguments(A "" "" "QT;DEPS;PKG" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(NOT srcs)
-    return()
-  endif()
-  add_executable(${target} ${srcs})
+  cmake_parse_arguments(A "GUI" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  foreach(c IN LISTS A_QT)
-    target_link_libraries(${target} PRIVATE Qt6::${c})
-  endforeach()
-  if(A_PKG)
-    target_link_libraries(${target} PRIVATE ${A_PKG})
+  if(QUORVANE_SANITIZE)
+    # The sanitizers' settings live in the program, so a test run by hand
+    # behaves as under CTest; *SAN_OPTIONS in the environment still override.
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+    if(A_GUI)
+      target_compile_definitions(${target} PRIVATE
+        QUORVANE_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan-fontconfig.supp")
+    endif()
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests, the benchmarks and the
+# checks (format, clang-tidy, the libFuzzer target) need.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -8,6 +9,7 @@ packages=(
   libxml2-utils xsltproc unzip zip
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth
+  clang libclang-rt-dev clang-format clang-tidy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,13 +4,13 @@
 #include <QDir>
 
 #include "embedded_host.h"
+#include "embedded_windows.h"
 #include "fill_qt_adapters.h"
 #include "main_window.h"
-#include "open_dialog.h"
 #include "qt_event_pump.h"
 #include "qt_message_box.h"
+#include "qt_open_dialog.h"
 #include "qt_settings_store.h"
-#include "workbook_presenter.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
     platform::QtEventPump pump;
     platform::QtOpenDialog openDialog;
     host::embedded::EmbeddedHostFactory hosts;
-    shell::WorkbookPresenter presenter(hosts, boxes);
-    hosts.SetPresenter(&presenter);
+    wiring::EmbeddedWindows windows(hosts, boxes);
 
     bool ended = false;
     QWidget* owner = nullptr;  // the folder picker's parent, once the window exists

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "embedded_host.h"
 #include "error_trap.h"
@@ -54,28 +56,35 @@ struct Options {
     std::vector<std::string> paths;
 };
 
-// Error boxes become lines on standard error; nothing waits for an answer.
-class StderrBoxes : public platform::MessageBoxService {
+// A trapped failure becomes one line on standard error, naming the file in work.
+class StderrFailures : public platform::FailureSink {
 public:
-    StderrBoxes(std::ostream& err, const std::string* currentFile) : err_(err), file_(currentFile) {}
+    StderrFailures(std::ostream& err, const std::string* currentFile) : err_(err), file_(currentFile) {}
 
-    int MsgBox(const std::string& text, int style, const std::string& title) override {
-        if (title == platform::kErrorBoxTitle) {
-            ++errors;
-            // "description CR LF tag at line N CR CR e-mail sentence"
-            std::string description = text, where;
-            if (auto p = text.find("\r\n"); p != std::string::npos) {
-                description = text.substr(0, p);
-                where = text.substr(p + 2);
-                if (auto q = where.find("\r\r"); q != std::string::npos) where.resize(q);
-            }
-            err_ << "quorvane-merge: ";
-            if (file_ && !file_->empty()) err_ << *file_ << ": ";
-            err_ << description;
-            if (!where.empty()) err_ << " (" << where << ")";
-            err_ << "\n";
-            return platform::kOk;
-        }
+    void Report(const platform::Failure& failure) override {
+        Print(failure.description, failure.tag + "at line " + std::to_string(failure.line));
+    }
+    // A failure outside any trap: its description only.
+    void Print(const std::string& description, const std::string& where = {}) {
+        ++errors;
+        err_ << "quorvane-merge: ";
+        if (file_ && !file_->empty()) err_ << *file_ << ": ";
+        err_ << description;
+        if (!where.empty()) err_ << " (" << where << ")";
+        err_ << "\n";
+    }
+
+    int errors = 0;
+
+private:
+    std::ostream& err_;
+    const std::string* file_;
+};
+
+// The run's other boxes: nothing waits for an answer.
+class BatchBoxes : public platform::MessageBoxService {
+public:
+    int MsgBox(const std::string& text, int style, const std::string&) override {
         messages.push_back(text);
         // The only question the run may ask is whether to go on despite a
         // running host; a batch run goes on.
@@ -85,12 +94,7 @@ public:
         return std::nullopt;
     }
 
-    int errors = 0;
     std::vector<std::string> messages;
-
-private:
-    std::ostream& err_;
-    const std::string* file_;
 };
 
 class CliUi : public engine::ImportUi {
@@ -105,15 +109,14 @@ public:
         ++shown;
         return current;
     }
-    bool Option4() const override { return !o_.separate; }
-    int Check6() const override { return o_.formulas ? 1 : 0; }
-    bool Option1() const override { return !o_.leftToRight; }
+    bool OneSheet() const override { return !o_.separate; }
+    bool ImportFormulas() const override { return o_.formulas; }
+    bool TopToBottom() const override { return !o_.leftToRight; }
     void SetProgressValue(double value) override { value_ = value; }
+    void RunEnded() override {
+        if (tty_ && shown) err_ << "\n";  // ends the progress line
+    }
     void SetProgressText(const std::string& text) override {
-        if (text == "Progress Bar") {
-            if (tty_ && shown) err_ << "\n";
-            return;
-        }
         const int pct = static_cast<int>(value_ + 0.5);
         if (tty_) {
             const int filled = pct * 30 / 100;
@@ -203,16 +206,16 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
 
 // Files of a folder tree: the folder's files, then each sub-folder's, breadth first.
 void collectFolder(const std::string& folder, const Options& o, std::vector<std::string>& files,
-                   StderrBoxes& boxes, platform::EventPump& pump) {
+                   StderrFailures& failures, platform::EventPump& pump) {
     std::vector<std::string> folders{folder.back() == '/' ? folder : folder + "/"};
-    fsutil::GetSubDirectories2016(folders, true, fsutil::ScanServices{boxes, pump, {}});
+    fsutil::GetSubDirectories2016(folders, true, fsutil::ScanServices{failures, pump, {}});
     const std::string pattern = o.ext.empty() ? "*.*" : "*." + o.ext;
     for (const auto& f : folders) {
         std::vector<std::string> names;
         try {
             names = fsutil::ListFolderFiles(f, pattern);
         } catch (const std::exception& e) {
-            boxes.MsgBox(std::string(e.what()) + "\r\n", 48, platform::kErrorBoxTitle);
+            failures.Print(e.what());
             continue;
         }
         for (const auto& name : names) {
@@ -249,13 +252,13 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 
     std::string none;
-    StderrBoxes boxes(err, &none);  // the folder scan's boxes, before any file is current
+    StderrFailures scanFailures(err, &none);  // the folder scan's, before any file is current
     platform::NullEventPump pump;
 
     std::vector<std::string> files;
     for (const auto& p : o.paths) {
         if (fsutil::IsTrue(fsutil::IsFolder(p))) {
-            collectFolder(p, o, files, boxes, pump);
+            collectFolder(p, o, files, scanFailures, pump);
         } else {
             files.push_back(p);  // a file is taken as it is; a missing one fails when opened
         }
@@ -272,19 +275,20 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 
     CliUi ui(o, files, err, errIsTerminal);
-    StderrBoxes runBoxes(err, &ui.current);
-    runBoxes.errors = boxes.errors;
+    StderrFailures runFailures(err, &ui.current);
+    runFailures.errors = scanFailures.errors;
+    BatchBoxes boxes;
     host::embedded::EmbeddedHostFactory hosts;
     WritingPresenter presenter(o.output);
     hosts.SetPresenter(&presenter);
 
-    engine::RunImport(ui, engine::ImportServices{hosts, runBoxes, pump});
+    engine::RunImport(ui, engine::ImportServices{hosts, boxes, runFailures, pump});
 
     if (!presenter.written) {
         err << "quorvane-merge: nothing was written to " << o.output << "\n";
         return 2;
     }
-    return runBoxes.errors > 0 ? 1 : 0;
+    return runFailures.errors > 0 ? 1 : 0;
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "import_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -38,17 +39,89 @@ private:
 
 enum class Mode { OneSheetPaste, OneSheetFormulas, SeparatePaste, SeparateFormulas };
 
-// Line numbers of the steps every mode has, in mode order.
-struct Lines {
-    int create, version, addBook, loop, pointer, progress, path, progressText, yield, open, sourceBook,
-        sheets, clear, alerts, closeAll, quit, releaseBook, releaseHost, pointerAgain, next, finish, visible;
+// The numbered lines of the steps the four forms share, by form; 0 where a form
+// has no such step.
+
+// Leaving a full destination sheet for the next one, or a new one after it.
+struct NextSheetLines {
+    int test, selectA1, selectNext, add;
 };
-constexpr Lines kLines[] = {
-    {116, 118, 128, 132, 134, 136, 138, 140, 142, 144, 146, 148, 194, 196, 198, 200, 202, 204, 206, 208, 210, 212},
-    {214, 216, 226, 232, 234, 236, 238, 240, 242, 244, 246, 248, 308, 310, 312, 314, 316, 318, 320, 322, 324, 326},
-    {330, 332, 342, 352, 354, 356, 358, 360, 362, 364, 366, 370, 408, 410, 414, 416, 418, 420, 422, 424, 426, 438},
-    {440, 442, 452, 462, 464, 466, 468, 470, 472, 474, 476, 480, 532, 534, 538, 540, 542, 544, 546, 548, 550, 562},
+
+// Naming a new sheet after its source sheet in the separate-sheet forms.
+struct NamingLines {
+    int firstCount, test, nextCount, numberName, setName, selectA1, alertsOn;
 };
+
+struct FormLines {
+    // The destination workbook.
+    int create, version, addBook;
+    std::array<int, 3> renameTempSheet;  // separate forms: Temp Sheet xx1 to xx3
+    int resetRowCounter;                 // formula form onto one sheet
+    // Every file.
+    int loop, pointer, progress, path, progressText, yield, open, sourceBook;
+    int resetNameCounter;  // separate forms
+    int sheets, clear, alerts;
+    int closeSource;  // separate forms
+    int closeAll, quit, releaseBook, releaseHost, pointerAgain, next;
+    // The end of the run.
+    int selectA1;  // one-sheet forms
+    int alertsOff;  // separate forms, up to selectFirst
+    std::array<int, 3> deleteTempSheet;
+    int alertsOn, selectFirst;
+    int visible;
+    NextSheetLines nextSheet;  // one-sheet forms
+    NamingLines naming;        // separate forms
+};
+
+constexpr FormLines kCopyOneSheet{
+    .create = 116, .version = 118, .addBook = 128, .renameTempSheet = {}, .resetRowCounter = 0,
+    .loop = 132, .pointer = 134, .progress = 136, .path = 138, .progressText = 140, .yield = 142,
+    .open = 144, .sourceBook = 146, .resetNameCounter = 0, .sheets = 148, .clear = 194,
+    .alerts = 196, .closeSource = 0, .closeAll = 198, .quit = 200, .releaseBook = 202,
+    .releaseHost = 204, .pointerAgain = 206, .next = 208, .selectA1 = 210, .alertsOff = 0,
+    .deleteTempSheet = {}, .alertsOn = 0, .selectFirst = 0, .visible = 212,
+    .nextSheet = {.test = 178, .selectA1 = 180, .selectNext = 182, .add = 184}, .naming = {}};
+
+constexpr FormLines kFormulasOneSheet{
+    .create = 214, .version = 216, .addBook = 226, .renameTempSheet = {}, .resetRowCounter = 230,
+    .loop = 232, .pointer = 234, .progress = 236, .path = 238, .progressText = 240, .yield = 242,
+    .open = 244, .sourceBook = 246, .resetNameCounter = 0, .sheets = 248, .clear = 308,
+    .alerts = 310, .closeSource = 0, .closeAll = 312, .quit = 314, .releaseBook = 316,
+    .releaseHost = 318, .pointerAgain = 320, .next = 322, .selectA1 = 324, .alertsOff = 0,
+    .deleteTempSheet = {}, .alertsOn = 0, .selectFirst = 0, .visible = 326,
+    .nextSheet = {.test = 282, .selectA1 = 284, .selectNext = 286, .add = 288}, .naming = {}};
+
+constexpr FormLines kCopySeparate{
+    .create = 330, .version = 332, .addBook = 342, .renameTempSheet = {346, 348, 350},
+    .resetRowCounter = 0, .loop = 352, .pointer = 354, .progress = 356, .path = 358,
+    .progressText = 360, .yield = 362, .open = 364, .sourceBook = 366, .resetNameCounter = 368,
+    .sheets = 370, .clear = 408, .alerts = 410, .closeSource = 412, .closeAll = 414, .quit = 416,
+    .releaseBook = 418, .releaseHost = 420, .pointerAgain = 422, .next = 424, .selectA1 = 0,
+    .alertsOff = 426, .deleteTempSheet = {428, 430, 432}, .alertsOn = 434, .selectFirst = 436,
+    .visible = 438, .nextSheet = {},
+    .naming = {.firstCount = 392, .test = 394, .nextCount = 396, .numberName = 398,
+               .setName = 400, .selectA1 = 402, .alertsOn = 404}};
+
+constexpr FormLines kFormulasSeparate{
+    .create = 440, .version = 442, .addBook = 452, .renameTempSheet = {456, 458, 460},
+    .resetRowCounter = 0, .loop = 462, .pointer = 464, .progress = 466, .path = 468,
+    .progressText = 470, .yield = 472, .open = 474, .sourceBook = 476, .resetNameCounter = 478,
+    .sheets = 480, .clear = 532, .alerts = 534, .closeSource = 536, .closeAll = 538, .quit = 540,
+    .releaseBook = 542, .releaseHost = 544, .pointerAgain = 546, .next = 548, .selectA1 = 0,
+    .alertsOff = 550, .deleteTempSheet = {552, 554, 556}, .alertsOn = 558, .selectFirst = 560,
+    .visible = 562, .nextSheet = {},
+    .naming = {.firstCount = 516, .test = 518, .nextCount = 520, .numberName = 522,
+               .setName = 524, .selectA1 = 526, .alertsOn = 528}};
+
+const FormLines& LinesOf(Mode mode) {
+    switch (mode) {
+        case Mode::OneSheetPaste: return kCopyOneSheet;
+        case Mode::OneSheetFormulas: return kFormulasOneSheet;
+        case Mode::SeparatePaste: return kCopySeparate;
+        case Mode::SeparateFormulas: return kFormulasSeparate;
+    }
+    return kCopyOneSheet;
+}
 
 // A block placed on a destination sheet in the one-sheet modes.
 struct Block {
@@ -58,9 +131,10 @@ struct Block {
 
 struct Run {
     ImportUi& ui;
-    ImportServices s;
-    ErrorTrap t;
+    ImportServices services;
+    ErrorTrap trap;
     Mode mode = Mode::OneSheetPaste;
+    const FormLines* lines = &kCopyOneSheet;
 
     host::ApplicationPtr dest;
     host::WorkbookPtr destBook;
@@ -76,7 +150,7 @@ struct Run {
     std::vector<std::pair<std::string, SheetPtr>> placedSheets;
     std::vector<Block> blocks;
 
-    Run(ImportUi& u, ImportServices svc) : ui(u), s(svc), t(svc.boxes, kImportTag) {}
+    Run(ImportUi& u, ImportServices svc) : ui(u), services(svc), trap(svc.failures, kImportTag) {}
 
     host::Workbook& destWb() { return must(destBook); }
     host::Workbook& srcWb() { return must(sourceBook); }
@@ -90,9 +164,9 @@ struct Run {
     void formFormulasOneSheet(int j);
     void formCopySeparate(int j);
     void formFormulasSeparate(int j);
-    void newDestinationSheet(int testLine, int selectLine, int nextLine, int addLine);
+    void newDestinationSheet(const NextSheetLines& at);
     bool fits(int line, const host::RangePtr& srcUsed);
-    void name(const std::string& sourceName, int first);
+    void name(const std::string& sourceName, const NamingLines& at);
     void fixCrossSheetReferences();
 };
 
@@ -117,7 +191,7 @@ bool isBlank(host::Sheet& sheet) {
 
 // The fit test: both sums within the limits, whatever the direction.
 bool Run::fits(int line, const host::RangePtr& srcUsed) {
-    return t.Test(line, [&] {
+    return trap.Test(line, [&] {
         auto d = destActive()->UsedRange();
         auto& u = must(srcUsed);
         return d->RowsCount() + u.RowsCount() <= rowLimit && d->ColumnsCount() + u.ColumnsCount() <= colLimit;
@@ -125,98 +199,101 @@ bool Run::fits(int line, const host::RangePtr& srcUsed) {
 }
 
 // Leaves the current destination sheet for the next one, or a new one after it.
-void Run::newDestinationSheet(int testLine, int selectLine, int nextLine, int addLine) {
+void Run::newDestinationSheet(const NextSheetLines& at) {
     int index = 0;
-    const bool follows = t.Test(testLine, [&] {
+    const bool follows = trap.Test(at.test, [&] {
         index = destActive()->Index();
         return index < destWb().GetSheets().Count();
     });
     if (follows) {
-        t.Line(selectLine, [&] { destActive()->Range("A1")->Select(); });
-        t.Line(nextLine, [&] {
+        trap.Line(at.selectA1, [&] { destActive()->Range("A1")->Select(); });
+        trap.Line(at.selectNext, [&] {
             if (index == 0) index = destActive()->Index();
             destWb().GetSheets().Item(index + 1)->Select();
         });
     } else {
-        t.Line(addLine, [&] { destWb().GetSheets().Add(destActive()); });
+        trap.Line(at.add, [&] { destWb().GetSheets().Add(destActive()); });
     }
 }
 
 // Form 1: the used range through the clipboard onto the current destination sheet.
 void Run::formCopyOneSheet(int j) {
-    t.Line(150, [&] { srcWb().GetSheets().Item(j)->SetVisible(true); });
-    t.Line(152, [&] { srcWb().GetSheets().Item(j)->Select(); });
-    if (!t.Test(154, [&] { return !IsNotWorksheet(srcWb()); })) return;
+    trap.Line(150, [&] { srcWb().GetSheets().Item(j)->SetVisible(true); });
+    trap.Line(152, [&] { srcWb().GetSheets().Item(j)->Select(); });
+    if (!trap.Test(154, [&] { return !IsNotWorksheet(srcWb()); })) return;
     host::RangePtr used;
-    t.Line(160, [&] {
+    trap.Line(160, [&] {
         used = srcActive()->UsedRange();
         used->Copy();
     });
-    t.Line(162, [&] { destApp().SetDisplayAlerts(false); });
+    trap.Line(162, [&] { destApp().SetDisplayAlerts(false); });
     int anchorRow = 1, anchorCol = 1;  // where the block lands
     if (!fits(164, used)) {
-        newDestinationSheet(178, 180, 182, 184);
-    } else if (t.Test(172, [&] { return ui.Option1(); })) {
-        t.Line(174, [&] {
+        newDestinationSheet(lines->nextSheet);
+    } else if (trap.Test(172, [&] { return ui.TopToBottom(); })) {
+        trap.Line(174, [&] {
             auto sheet = destActive();
             // A sheet holding one row is not a blank sheet: its row stays.
             anchorRow = isBlank(*sheet) ? 1 : sheet->UsedRange()->RowsCount() + 1;
             sheet->Cells(anchorRow, 1)->Select();
         });
     } else {
-        t.Line(176, [&] {
+        trap.Line(176, [&] {
             auto sheet = destActive();
             anchorCol = isBlank(*sheet) ? 1 : sheet->UsedRange()->ColumnsCount() + 1;
             sheet->Cells(1, anchorCol)->Select();
         });
     }
-    t.Line(188, [&] {
+    trap.Line(188, [&] {
         auto sheet = destActive();
         sheet->Paste();
         if (used)
             blocks.push_back({sheet, anchorRow, anchorCol, anchorRow + used->RowsCount() - 1,
                               anchorCol + used->ColumnsCount() - 1});
     });
-    t.Line(190, [&] { destApp().SetDisplayAlerts(true); });
+    trap.Line(190, [&] { destApp().SetDisplayAlerts(true); });
 }
 
 // Form 2: cell by cell, formula by formula, onto the current destination sheet.
 void Run::formFormulasOneSheet(int j) {
     SheetPtr src;
-    t.Line(250, [&] { src = srcWb().GetSheets().Item(j); });
-    t.Line(252, [&] { must(src).SetVisible(true); });
-    t.Line(254, [&] { must(src).Select(); });
-    if (!t.Test(256, [&] { return !IsNotWorksheet(srcWb()); })) return;
+    trap.Line(250, [&] { src = srcWb().GetSheets().Item(j); });
+    trap.Line(252, [&] { must(src).SetVisible(true); });
+    trap.Line(254, [&] { must(src).Select(); });
+    if (!trap.Test(256, [&] { return !IsNotWorksheet(srcWb()); })) return;
     int lastRow = 0, lastCol = 0;
     host::RangePtr used;
-    t.Line(258, [&] {
+    trap.Line(258, [&] {
         used = srcActive()->UsedRange();
         lastRow = used->RowOf(used->RowsCount());
     });
-    t.Line(260, [&] { lastCol = must(used).ColumnOf(used->ColumnsCount()); });
+    trap.Line(260, [&] { lastCol = must(used).ColumnOf(used->ColumnsCount()); });
     bool topToBottom = true;
     if (!fits(268, used)) {
-        newDestinationSheet(282, 284, 286, 288);
-        t.Line(290, [&] {
+        newDestinationSheet(lines->nextSheet);
+        trap.Line(290, [&] {
             rowCounter = 1;
             colCounter = 1;
         });
+        // The direction is read again outside any numbered line, so a failure
+        // here would have no line to report; the run then keeps its default,
+        // top to bottom, instead of leaving with the error.
         try {
-            topToBottom = ui.Option1();
+            topToBottom = ui.TopToBottom();
         } catch (...) {
             topToBottom = true;
         }
     } else {
-        topToBottom = t.Test(276, [&] { return ui.Option1(); });
+        topToBottom = trap.Test(276, [&] { return ui.TopToBottom(); });
         // The start cell is selected as in the copy-and-paste form; the writes
         // below place the block by the counters.
         if (topToBottom) {
-            t.Line(278, [&] {
+            trap.Line(278, [&] {
                 auto sheet = destActive();
                 sheet->Cells(isBlank(*sheet) ? 1 : sheet->UsedRange()->RowsCount() + 1, 1)->Select();
             });
         } else {
-            t.Line(280, [&] {
+            trap.Line(280, [&] {
                 auto sheet = destActive();
                 sheet->Cells(1, isBlank(*sheet) ? 1 : sheet->UsedRange()->ColumnsCount() + 1)->Select();
             });
@@ -224,22 +301,25 @@ void Run::formFormulasOneSheet(int j) {
     }
     const int firstRow = topToBottom ? rowCounter : 1;
     const int colOffset = topToBottom ? 0 : colCounter - 1;
-    t.At(292);
+    trap.At(292);
     for (int r = 1; r <= lastRow; ++r) {
-        t.Line(294, [&] { s.pump.ProcessEvents(); });
-        t.At(296);
+        trap.Line(294, [&] { services.pump.ProcessEvents(); });
+        trap.At(296);
         for (int c = 1; c <= lastCol; ++c) {
-            t.Line(298, [&] {
+            trap.Line(298, [&] {
                 const int destRow = topToBottom ? rowCounter : r;
                 FormulaSet(destWb(), must(src), destRow, c, r, c + colOffset);
             });
         }
-        t.Line(302, [&] {
+        trap.Line(302, [&] {
             if (topToBottom) ++rowCounter;
         });
     }
     if (!topToBottom) colCounter += lastCol;
     if (lastRow > 0 && lastCol > 0) {
+        // Remembering the block is bookkeeping for the reference fix-up, not a
+        // numbered step: without a destination sheet there is no block to fix,
+        // and the failure that lost the sheet has had its box at its own line.
         try {
             const int row2 = topToBottom ? rowCounter - 1 : lastRow;
             blocks.push_back({destActive(), firstRow, 1 + colOffset, row2, lastCol + colOffset});
@@ -248,91 +328,91 @@ void Run::formFormulasOneSheet(int j) {
     }
 }
 
-// Naming of a new sheet in the separate-sheet forms; `first` is the counter line.
-void Run::name(const std::string& sourceName, int first) {
+// Naming of a new sheet in the separate-sheet forms.
+void Run::name(const std::string& sourceName, const NamingLines& at) {
     std::string name = sourceName;
-    t.Line(first, [&] { ++nameCounter; });
+    trap.Line(at.firstCount, [&] { ++nameCounter; });
     // The names are read once: nothing renames a sheet while the loop runs, so
     // a set answers each test as SheetNameExists would, without a quadratic walk
     // over many sheets. A failed read ends the loop.
     std::unordered_set<std::string> names;
     bool read = false;
-    t.At(first + 2);
-    t.Run([&] {
+    trap.At(at.test);
+    trap.Run([&] {
         auto& sheets = destWb().GetSheets();
         const int count = sheets.Count();
         for (int i = 1; i <= count; ++i) names.insert(sheets.Item(i)->Name());
         read = true;
     });
     for (int guard = 0; read && guard < 1000000 && names.count(name); ++guard) {
-        t.Line(first + 4, [&] { ++nameCounter; });
-        t.Line(first + 6, [&] { name = StripDigits(name) + std::to_string(nameCounter); });
-        t.At(first + 2);
+        trap.Line(at.nextCount, [&] { ++nameCounter; });
+        trap.Line(at.numberName, [&] { name = StripDigits(name) + std::to_string(nameCounter); });
+        trap.At(at.test);
     }
-    t.Line(first + 8, [&] { destActive()->SetName(CleanSheetName(name)); });
-    t.Line(first + 10, [&] { destActive()->Range("A1")->Select(); });
-    t.Line(first + 12, [&] { destApp().SetDisplayAlerts(true); });
+    trap.Line(at.setName, [&] { destActive()->SetName(CleanSheetName(name)); });
+    trap.Line(at.selectA1, [&] { destActive()->Range("A1")->Select(); });
+    trap.Line(at.alertsOn, [&] { destApp().SetDisplayAlerts(true); });
 }
 
 // Form 3: the used range onto a new sheet of its own.
 void Run::formCopySeparate(int j) {
-    t.Line(372, [&] { srcWb().GetSheets().Item(j)->SetVisible(true); });
+    trap.Line(372, [&] { srcWb().GetSheets().Item(j)->SetVisible(true); });
     bool chart = false;
-    t.Line(374, [&] {
+    trap.Line(374, [&] {
         srcWb().GetSheets().Item(j)->Select();
         chart = IsNotWorksheet(srcWb());
     });
     if (chart) return;  // the host carries no charts
-    t.Line(380, [&] { srcActive()->UsedRange()->Copy(); });
+    trap.Line(380, [&] { srcActive()->UsedRange()->Copy(); });
     std::string sourceName;
-    t.Line(382, [&] { sourceName = srcActive()->Name(); });
-    t.Line(384, [&] { destApp().SetDisplayAlerts(false); });
-    t.Line(386, [&] { DeleteCustomStyles(destWb()); });
+    trap.Line(382, [&] { sourceName = srcActive()->Name(); });
+    trap.Line(384, [&] { destApp().SetDisplayAlerts(false); });
+    trap.Line(386, [&] { DeleteCustomStyles(destWb()); });
     SheetPtr added;
-    t.Line(388, [&] {
+    trap.Line(388, [&] {
         auto& sheets = destWb().GetSheets();
         added = sheets.Add(sheets.Item(sheets.Count()));
     });
-    t.Line(390, [&] { destActive()->Paste(); });
-    name(sourceName, 392);
+    trap.Line(390, [&] { destActive()->Paste(); });
+    name(sourceName, lines->naming);
     if (added) placedSheets.emplace_back(sourceName, added);
 }
 
 // Form 4: cell by cell onto a new sheet of its own, each cell at its source position.
 void Run::formFormulasSeparate(int j) {
     SheetPtr src;
-    t.Line(482, [&] { src = srcWb().GetSheets().Item(j); });
-    t.Line(484, [&] { must(src).SetVisible(true); });
+    trap.Line(482, [&] { src = srcWb().GetSheets().Item(j); });
+    trap.Line(484, [&] { must(src).SetVisible(true); });
     bool chart = false;
-    t.Line(486, [&] {
+    trap.Line(486, [&] {
         must(src).Select();
         chart = must(src).Kind() != host::SheetKind::Worksheet;
     });
     if (chart) return;  // the host carries no charts
     int lastRow = 0, lastCol = 0;
     host::RangePtr used;
-    t.Line(488, [&] {
+    trap.Line(488, [&] {
         used = must(src).UsedRange();
         lastRow = used->RowOf(used->RowsCount());
     });
-    t.Line(490, [&] { lastCol = must(used).ColumnOf(used->ColumnsCount()); });
+    trap.Line(490, [&] { lastCol = must(used).ColumnOf(used->ColumnsCount()); });
     std::string sourceName;
-    t.Line(498, [&] { sourceName = must(src).Name(); });
-    t.Line(500, [&] { destApp().SetDisplayAlerts(false); });
-    t.Line(502, [&] { DeleteCustomStyles(destWb()); });
+    trap.Line(498, [&] { sourceName = must(src).Name(); });
+    trap.Line(500, [&] { destApp().SetDisplayAlerts(false); });
+    trap.Line(502, [&] { DeleteCustomStyles(destWb()); });
     SheetPtr added;
-    t.Line(504, [&] {
+    trap.Line(504, [&] {
         auto& sheets = destWb().GetSheets();
         added = sheets.Add(sheets.Item(sheets.Count()));
     });
-    t.At(506);
+    trap.At(506);
     for (int r = 1; r <= lastRow; ++r) {
-        t.At(508);
+        trap.At(508);
         for (int c = 1; c <= lastCol; ++c) {
-            t.Line(510, [&] { must(added).Cells(r, c)->SetValue(must(src).Cells(r, c)->Formula()); });
+            trap.Line(510, [&] { must(added).Cells(r, c)->SetValue(must(src).Cells(r, c)->Formula()); });
         }
     }
-    name(sourceName, 516);
+    name(sourceName, lines->naming);
     if (added) placedSheets.emplace_back(sourceName, added);
 }
 
@@ -394,59 +474,59 @@ void Run::fixCrossSheetReferences() {
 }
 
 void Run::start() {
-    t.Line(102, [&] { ui.SetPointer(11); });
-    if (t.Test(104, [&] { return WarnIfExcelOpen(s.hosts, s.boxes); })) {
+    trap.Line(102, [&] { ui.SetPointer(11); });
+    if (trap.Test(104, [&] { return WarnIfExcelOpen(services.hosts, services.boxes); })) {
         ui.SetPointer(0);
         return;
     }
-    if (!t.Test(110, [&] { return ui.ItemCount() > 0; })) {
-        t.Line(576, [&] { s.boxes.MsgBox("No files added.", platform::kOkOnly); });
+    if (!trap.Test(110, [&] { return ui.ItemCount() > 0; })) {
+        trap.Line(576, [&] { services.boxes.MsgBox("No files added.", platform::kOkOnly); });
         ui.SetPointer(0);
         return;
     }
-    if (t.Test(112, [&] { return ui.Option4(); })) {
-        mode = t.Test(114, [&] { return ui.Check6() == 0; }) ? Mode::OneSheetPaste : Mode::OneSheetFormulas;
+    if (trap.Test(112, [&] { return ui.OneSheet(); })) {
+        mode = trap.Test(114, [&] { return !ui.ImportFormulas(); }) ? Mode::OneSheetPaste : Mode::OneSheetFormulas;
     } else {
-        mode = t.Test(328, [&] { return ui.Check6() == 0; }) ? Mode::SeparatePaste : Mode::SeparateFormulas;
+        mode = trap.Test(328, [&] { return !ui.ImportFormulas(); }) ? Mode::SeparatePaste : Mode::SeparateFormulas;
     }
-    const Lines& L = kLines[static_cast<int>(mode)];
+    lines = &LinesOf(mode);
+    const FormLines& L = *lines;
     const bool separate = mode == Mode::SeparatePaste || mode == Mode::SeparateFormulas;
 
-    t.Line(L.create, [&] { dest = s.hosts.Create(); });
-    if (t.Test(L.version, [&] { return leadingNumber(destApp().Version()) > 11; })) {
+    trap.Line(L.create, [&] { dest = services.hosts.Create(); });
+    if (trap.Test(L.version, [&] { return leadingNumber(destApp().Version()) > 11; })) {
         rowLimit = 1048577, colLimit = 16385;
     } else {
         rowLimit = 65536, colLimit = 256;
     }
-    t.Line(L.addBook, [&] {
+    trap.Line(L.addBook, [&] {
         auto& books = destApp().GetWorkbooks();
         books.Add();
         destBook = books.Item(books.Count());
     });
     if (separate) {
-        const int first = mode == Mode::SeparatePaste ? 346 : 456;
         for (int k = 1; k <= 3; ++k)
-            t.Line(first + 2 * (k - 1),
-                   [&] { destWb().GetSheets().Item(k)->SetName("Temp Sheet xx" + std::to_string(k)); });
+            trap.Line(L.renameTempSheet[k - 1],
+                       [&] { destWb().GetSheets().Item(k)->SetName("Temp Sheet xx" + std::to_string(k)); });
     }
-    if (mode == Mode::OneSheetFormulas) t.Line(230, [&] { rowCounter = 1; });
+    if (mode == Mode::OneSheetFormulas) trap.Line(L.resetRowCounter, [&] { rowCounter = 1; });
 
     int count = 0;
-    t.Line(L.loop, [&] { count = ui.ItemCount(); });
+    trap.Line(L.loop, [&] { count = ui.ItemCount(); });
     for (int i = 1; i <= count; ++i) {
-        t.Line(L.pointer, [&] { ui.SetPointer(11); });
-        t.Line(L.progress, [&] { ui.SetProgressValue(static_cast<double>(i) / count * 100.0); });
+        trap.Line(L.pointer, [&] { ui.SetPointer(11); });
+        trap.Line(L.progress, [&] { ui.SetProgressValue(static_cast<double>(i) / count * 100.0); });
         std::string path;
-        t.Line(L.path, [&] { path = ui.ItemText(i); });
-        t.Line(L.progressText, [&] { ui.SetProgressText("Processing: " + FileNameOfPath(path)); });
-        t.Line(L.yield, [&] { s.pump.ProcessEvents(); });
+        trap.Line(L.path, [&] { path = ui.ItemText(i); });
+        trap.Line(L.progressText, [&] { ui.SetProgressText("Processing: " + FileNameOfPath(path)); });
+        trap.Line(L.yield, [&] { services.pump.ProcessEvents(); });
         bool opened = false;
-        t.Line(L.open, [&] {
-            source = OpenInNewExcel(s.hosts, path);
+        trap.Line(L.open, [&] {
+            source = OpenInNewExcel(services.hosts, path);
             opened = true;
         });
         if (opened) {
-            t.Line(L.sourceBook, [&] {
+            trap.Line(L.sourceBook, [&] {
                 auto& books = must(source).GetWorkbooks();
                 sourceBook = books.Item(books.Count());
             });
@@ -454,45 +534,45 @@ void Run::start() {
         // A file that could not be opened has had its one box; its remaining
         // steps need its workbook, so the run goes on with the next file.
         if (opened && sourceBook) {
-            if (separate) t.Line(mode == Mode::SeparatePaste ? 368 : 478, [&] { nameCounter = 0; });
+            if (separate) trap.Line(L.resetNameCounter, [&] { nameCounter = 0; });
             int sheets = 0;
-            t.Line(L.sheets, [&] { sheets = srcWb().GetSheets().Count(); });
+            trap.Line(L.sheets, [&] { sheets = srcWb().GetSheets().Count(); });
             for (int j = 1; j <= sheets; ++j) placeSheet(j);
-            t.At(L.sheets);
-            t.Run([&] { fixCrossSheetReferences(); });
-            t.Line(L.clear, [&] {
-                HostClipboard clip(s.hosts);
+            trap.At(L.sheets);
+            trap.Run([&] { fixCrossSheetReferences(); });
+            trap.Line(L.clear, [&] {
+                HostClipboard clip(services.hosts);
                 ClearClipboard(clip);
             });
-            t.Line(L.alerts, [&] { must(source).SetDisplayAlerts(false); });
-            if (separate) t.Line(mode == Mode::SeparatePaste ? 412 : 536, [&] { srcWb().Close(); });
-            t.Line(L.closeAll, [&] { must(source).GetWorkbooks().Close(); });
-            t.Line(L.quit, [&] { must(source).Quit(); });
+            trap.Line(L.alerts, [&] { must(source).SetDisplayAlerts(false); });
+            if (separate) trap.Line(L.closeSource, [&] { srcWb().Close(); });
+            trap.Line(L.closeAll, [&] { must(source).GetWorkbooks().Close(); });
+            trap.Line(L.quit, [&] { must(source).Quit(); });
         }
-        t.Line(L.releaseBook, [&] { sourceBook.reset(); });
-        t.Line(L.releaseHost, [&] { source.reset(); });
-        t.Line(L.pointerAgain, [&] { ui.SetPointer(11); });
-        t.At(L.next);
+        trap.Line(L.releaseBook, [&] { sourceBook.reset(); });
+        trap.Line(L.releaseHost, [&] { source.reset(); });
+        trap.Line(L.pointerAgain, [&] { ui.SetPointer(11); });
+        trap.At(L.next);
     }
 
     if (!separate) {
-        t.Line(L.finish, [&] { destActive()->Range("A1")->Select(); });
+        trap.Line(L.selectA1, [&] { destActive()->Range("A1")->Select(); });
     } else {
-        const int f = L.finish;
-        t.Line(f, [&] { destApp().SetDisplayAlerts(false); });
+        trap.Line(L.alertsOff, [&] { destApp().SetDisplayAlerts(false); });
         for (int k = 1; k <= 3; ++k)
-            t.Line(f + 2 * k, [&] { destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete(); });
-        t.Line(f + 8, [&] { destApp().SetDisplayAlerts(true); });
-        t.Line(f + 10, [&] { destWb().GetSheets().Item(1)->Select(); });
+            trap.Line(L.deleteTempSheet[k - 1],
+                       [&] { destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete(); });
+        trap.Line(L.alertsOn, [&] { destApp().SetDisplayAlerts(true); });
+        trap.Line(L.selectFirst, [&] { destWb().GetSheets().Item(1)->Select(); });
     }
-    t.Line(L.visible, [&] { destApp().SetVisible(true); });
+    trap.Line(L.visible, [&] { destApp().SetVisible(true); });
     destBook.reset();
     dest.reset();
 
-    t.Line(564, [&] { ui.SetPointer(0); });
-    t.Line(566, [&] { ui.SetProgressValue(0); });
-    t.Line(568, [&] { ui.SetProgressText("Progress Bar"); });
-    t.Line(574, [&] { s.boxes.MsgBox("Done.", platform::kOkOnly); });
+    trap.Line(564, [&] { ui.SetPointer(0); });
+    trap.Line(566, [&] { ui.SetProgressValue(0); });
+    trap.Line(568, [&] { ui.RunEnded(); });
+    trap.Line(574, [&] { services.boxes.MsgBox("Done.", platform::kOkOnly); });
 }
 
 }  // namespace

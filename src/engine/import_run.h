@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "host.h"
+#include "error_trap.h"
 #include "event_pump.h"
+#include "host.h"
 #include "message_box.h"
 
 namespace engine {
@@ -20,16 +21,22 @@ public:
     virtual void SetPointer(int value) = 0;
     virtual int ItemCount() const = 0;
     virtual std::string ItemText(int index) const = 0;  // 1-based
-    virtual bool Option4() const = 0;  // all files onto one sheet
-    virtual int Check6() const = 0;    // import formulas: 0 not ticked
-    virtual bool Option1() const = 0;  // top to bottom
+    // All files onto one sheet; otherwise every sheet onto a sheet of its own.
+    virtual bool OneSheet() const = 0;
+    // Cell by cell, formula by formula; otherwise copy and paste.
+    virtual bool ImportFormulas() const = 0;
+    // On the one sheet, each file below the previous one; otherwise to its right.
+    virtual bool TopToBottom() const = 0;
     virtual void SetProgressValue(double value) = 0;  // 0 to 100
     virtual void SetProgressText(const std::string& text) = 0;
+    // The run went through all files: the progress display returns to its idle state.
+    virtual void RunEnded() = 0;
 };
 
 struct ImportServices {
     host::HostFactory& hosts;
-    platform::MessageBoxService& boxes;
+    platform::MessageBoxService& boxes;  // the run's messages and its one question
+    platform::FailureSink& failures;     // what the run's trap caught
     platform::EventPump& pump;
 };
 

@@ -19,7 +19,8 @@ void RecordSampleFiles(FillContext& ctx) {
 }
 
 void LoadSampleFiles(FillContext& ctx) {
-    platform::ErrorTrap t(ctx.boxes, kLoadSamplesTag);
+    platform::ErrorBox errorBox(ctx.boxes);
+    platform::ErrorTrap t(errorBox, kLoadSamplesTag);
     t.Line(100, [&] { AppendSampleFiles(ctx); });
 }
 

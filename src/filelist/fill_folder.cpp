@@ -19,7 +19,8 @@ bool TakesFile(const FileSource& source, const std::string& path) {
 FileSource DiskFileSource(platform::MessageBoxService& boxes, platform::EventPump& pump) {
     FileSource source;
     source.scanTree = [&boxes, &pump](std::vector<std::string>& folders) {
-        fsutil::GetSubDirectories2016(folders, true, fsutil::ScanServices{boxes, pump, {}});
+        platform::ErrorBox errorBox(boxes);
+        fsutil::GetSubDirectories2016(folders, true, fsutil::ScanServices{errorBox, pump, {}});
     };
     source.listFiles = [](const std::string& folder, const std::string& pattern) {
         return fsutil::ListFolderFiles(folder, pattern);
@@ -30,7 +31,8 @@ FileSource DiskFileSource(platform::MessageBoxService& boxes, platform::EventPum
 }
 
 void AddAllFilesInFolder(FillContext& ctx, const FileSource& source) {
-    platform::ErrorTrap t(ctx.boxes, kFolderCommandTag);
+    platform::ErrorBox errorBox(ctx.boxes);
+    platform::ErrorTrap t(errorBox, kFolderCommandTag);
 
     std::string answer;
     t.Line(100, [&] {

@@ -27,7 +27,8 @@ std::vector<std::string> SplitAtNul(const std::string& text) {
 
 void AddFilesFromOpenDialog(FileItems& items, platform::OpenDialog& dialog,
                             platform::MessageBoxService& boxes) {
-    platform::ErrorTrap t(boxes, kOpenFilesTag);
+    platform::ErrorBox errorBox(boxes);
+    platform::ErrorTrap t(errorBox, kOpenFilesTag);
     platform::OpenDialogSettings settings;  // nothing is kept between showings
     t.Line(100, [&] { settings.fileName = ""; });
     t.Line(102, [&] { settings.flags = kOpenFilesFlags; });

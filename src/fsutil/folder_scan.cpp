@@ -101,7 +101,7 @@ class Scan {
         : folders_(folders),
           recurse_(recurse),
           services_(services),
-          trap_(services.boxes, kScanTag) {}
+          trap_(services.failures, kScanTag) {}
 
     void Run() {
         trap_.At(100);  // the file-system object: std::filesystem needs no set-up

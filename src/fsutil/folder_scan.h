@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "error_trap.h"
 #include "event_pump.h"
-#include "message_box.h"
 
 namespace fsutil {
 
@@ -31,7 +31,7 @@ class FsError : public std::runtime_error {
 };
 
 struct ScanServices {
-    platform::MessageBoxService& boxes;  // the scan's error box
+    platform::FailureSink& failures;  // what the scan's trap caught
     platform::EventPump& pump;           // yields once per folder and sub-folder
     // Attribute value of a folder; FileAttributes when not set.
     std::function<int(const std::string&)> attributes;

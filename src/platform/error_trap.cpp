@@ -19,8 +19,9 @@ std::string DescribeCurrentException() {
     }
 }
 
-void ErrorTrap::Report(const std::string& description) {
-    boxes_.MsgBox(ErrorBoxText(description, tag_, line_), kOkOnly + kExclamation, kErrorBoxTitle);
+void ErrorBox::Report(const Failure& failure) {
+    boxes_.MsgBox(ErrorBoxText(failure.description, failure.tag, failure.line),
+                  kOkOnly + kExclamation, kErrorBoxTitle);
 }
 
 }  // namespace platform

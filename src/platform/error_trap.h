@@ -1,13 +1,15 @@
-// The one error box and the trap every command procedure arms.
+// The trap every command procedure arms, and where its failures go.
 //
 // A trapped procedure numbers its statements (100, 102, ...). When a statement
-// throws, the box shows the failure's text, the procedure tag and the current
-// line number, and the procedure resumes with the next statement; a failing
-// test counts as passed. Usage:
+// throws, the trap hands the failure (its text, the procedure tag and the
+// current line number) to a sink, and the procedure resumes with the next
+// statement; a failing test counts as passed. The window's sink shows the
+// error box; the command line prints a line. Usage:
 //
-//     ErrorTrap t(boxes, "in Velmora2021/08/31.Form1.PushButton2_Click ");
-//     t.Line(102, [&] { ui.SetPointer(11); });
-//     if (t.Test(104, [&] { return WarnIfExcelOpen(); })) { ... }
+//     ErrorBox box(boxes);
+//     ErrorTrap trap(box, "in Velmora2021/08/31.Form1.PushButton2_Click ");
+//     trap.Line(102, [&] { ui.SetPointer(11); });
+//     if (trap.Test(104, [&] { return WarnIfExcelOpen(); })) { ... }
 #pragma once
 
 #include <exception>
@@ -24,6 +26,31 @@ inline constexpr const char* kErrorBoxTitle = "Application Error";
 // The box text: description, CR LF, tag, "at line ", number, CR CR, e-mail sentence.
 std::string ErrorBoxText(const std::string& description, const std::string& tag, int line);
 
+// One failure a trap caught: what failed, in which procedure, at which line.
+struct Failure {
+    std::string description;
+    std::string tag;
+    int line = 0;
+};
+
+// Where a trap hands its failures.
+class FailureSink {
+public:
+    virtual ~FailureSink() = default;
+    virtual void Report(const Failure& failure) = 0;
+};
+
+// The window's sink: every failure as the error box (OK only, exclamation,
+// titled kErrorBoxTitle, text as ErrorBoxText gives it).
+class ErrorBox : public FailureSink {
+public:
+    explicit ErrorBox(MessageBoxService& boxes) : boxes_(boxes) {}
+    void Report(const Failure& failure) override;
+
+private:
+    MessageBoxService& boxes_;
+};
+
 // Thrown to leave a trapped procedure at once (the window closed while it
 // yielded); the trap never catches it.
 class ProcedureAborted : public std::exception {
@@ -36,14 +63,14 @@ std::string DescribeCurrentException();
 
 class ErrorTrap {
 public:
-    ErrorTrap(MessageBoxService& boxes, std::string tag) : boxes_(boxes), tag_(std::move(tag)) {}
+    ErrorTrap(FailureSink& sink, std::string tag) : sink_(sink), tag_(std::move(tag)) {}
 
     int CurrentLine() const { return line_; }
     const std::string& Tag() const { return tag_; }
     // Execution reached numbered line `line`.
     void At(int line) { line_ = line; }
 
-    // One statement; a failure shows the box and execution goes on after it.
+    // One statement; a failure is reported and execution goes on after it.
     template <class F>
     void Run(F&& statement) {
         try {
@@ -76,11 +103,11 @@ public:
             return true;
         }
     }
-    // Shows the box for `description` at the current line.
-    void Report(const std::string& description);
+    // Hands `description` to the sink as a failure at the current line.
+    void Report(const std::string& description) { sink_.Report({description, tag_, line_}); }
 
 private:
-    MessageBoxService& boxes_;
+    FailureSink& sink_;
     std::string tag_;
     int line_ = 0;
 };

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-
 namespace platform {
 
 // Open-dialog flags, as the platform's file dialog numbers them.
@@ -52,19 +50,5 @@ class OpenDialog {
 // The result text for the chosen full paths (all in one folder, as the dialog
 // returns them), checked against the buffer size as ShowOpen describes.
 std::string OpenDialogResult(const std::vector<std::string>& paths, int maxFileSize);
-
-// The filter string turned into Qt name filters ("Excel Files (*.xl*)").
-std::vector<std::string> QtNameFilters(const std::string& filter);
-
-// ShowOpen on QFileDialog.
-class QtOpenDialog : public OpenDialog {
-  public:
-    explicit QtOpenDialog(QWidget* parent = nullptr) : parent_(parent) {}
-    void SetParent(QWidget* parent) { parent_ = parent; }
-    std::string ShowOpen(const OpenDialogSettings& settings) override;
-
-  private:
-    QWidget* parent_;
-};
 
 }  // namespace platform

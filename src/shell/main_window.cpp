@@ -1,20 +1,17 @@
 #include "main_window.h"
 
-#include <QApplication>
+// Form1's behaviour: start-up, the pointer, the commands and what the import
+// run reads from and shows on the window. The controls themselves are laid out
+// in main_window_layout.cpp.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QIcon>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -22,36 +19,13 @@
 #include "file_list.h"
 #include "file_paths.h"
 #include "is_installed.h"
+#include "main_window.h"
 #include "open_files_command.h"
+#include "window_art.h"
 
 namespace shell {
 
 namespace {
-
-QRect Tw(int left, int top, int width, int height) {
-    return QRect(Px(left), Px(top), Px(width), Px(height));
-}
-
-QFont WindowFont() {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(9);
-    f.setBold(true);
-    return f;
-}
-
-QFont ButtonFont() {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(11.25);
-    f.setBold(true);
-    return f;
-}
-
-void SetBackground(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
 
 // Selecting a button clears the other of its group; clearing one leaves the
 // other alone, as setting a button's value does.
@@ -64,14 +38,6 @@ void SetOptionValue(QRadioButton* button, bool value) {
     if (group) group->setExclusive(false);
     button->setChecked(false);
     if (group) group->setExclusive(true);
-}
-
-// The two groups: nested frames must not merge them.
-void Group(QWidget* owner, QRadioButton* a, QRadioButton* b) {
-    auto* group = new QButtonGroup(owner);
-    group->setExclusive(true);
-    group->addButton(a);
-    group->addButton(b);
 }
 
 void SetCheckValue(QCheckBox* box, int value) {
@@ -88,33 +54,6 @@ void SetCheckValue(QCheckBox* box, int value) {
         default:
             throw std::runtime_error("Invalid property value");
     }
-}
-
-// Our own icon: a small sheet with a header row and a merge arrow.
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size / 16.0;
-        p.setPen(QPen(QColor(30, 90, 60), s));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(1.5 * s, 1.5 * s, 13 * s, 13 * s));
-        p.fillRect(QRectF(2 * s, 2 * s, 12 * s, 3 * s), QColor(46, 139, 87));
-        p.setPen(QPen(QColor(150, 150, 150), s * 0.5));
-        for (int i = 1; i < 3; ++i)
-            p.drawLine(QPointF(2 * s, (5 + i * 3) * s), QPointF(14 * s, (5 + i * 3) * s));
-        p.drawLine(QPointF(6 * s, 5 * s), QPointF(6 * s, 14 * s));
-        p.setPen(QPen(QColor(200, 60, 40), 1.5 * s));
-        p.drawLine(QPointF(8 * s, 10 * s), QPointF(13 * s, 10 * s));
-        p.drawLine(QPointF(11 * s, 8 * s), QPointF(13 * s, 10 * s));
-        p.drawLine(QPointF(11 * s, 12 * s), QPointF(13 * s, 10 * s));
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
 }
 
 std::string Beside(const std::string& folder, const char* name) {
@@ -137,26 +76,6 @@ std::string ApplicationTitle(const std::string& productName) {
     return title;
 }
 
-QCursor LoadCursorFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("File not found: " + path);
-    const QByteArray bytes = file.readAll();
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(bytes) || pixmap.isNull()) {
-        throw std::runtime_error("Invalid picture: " + path);
-    }
-    // A cursor file keeps its hot spot in its first directory entry.
-    int hotX = -1, hotY = -1;
-    if (bytes.size() >= 22 && bytes[2] == 2 && bytes[3] == 0) {
-        auto word = [&bytes](int at) {
-            return static_cast<unsigned char>(bytes[at]) |
-                   (static_cast<unsigned char>(bytes[at + 1]) << 8);
-        };
-        hotX = word(10);
-        hotY = word(12);
-    }
-    return QCursor(pixmap, hotX, hotY);
-}
 
 // The pump the window's commands yield through: once the window is closed the
 // yielding command does not resume.
@@ -179,11 +98,13 @@ Form1::Form1(Form1Services services, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       services_(std::move(services)),
+      errorBox_(services_.boxes),
       settings_(services_.store),
       pump_(std::make_unique<WindowPump>(services_.pump, *this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));  // design placeholder; start-up sets the caption
     BuildControls();
+    ConnectControls();
     fill_.reset(new filelist::FillContext{*list_, *this, services_.boxes, settings_, *pump_,
                                           services_.pickFolder, services_.openFolder,
                                           services_.programFolder});
@@ -191,106 +112,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
 Form1::~Form1() = default;
 
-void Form1::BuildControls() {
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(WindowFont());
-    SetBackground(this, Qt::white);
-    setMouseTracking(true);
-
-    list_ = new filelist::FileListView(*this, this);
-    list_->setObjectName(QStringLiteral("ListView1"));
-    list_->setGeometry(Tw(120, 120, 7800, 2535));
-    QFont listFont(QStringLiteral("Arial"));
-    listFont.setPointSizeF(9);
-    list_->setFont(listFont);
-    list_->setHeaderLabels({QString()});
+void Form1::ConnectControls() {
     list_->SetDropHandler([this](const std::vector<std::string>& paths) {
         Untrapped([&] { filelist::DropPaths(*fill_, paths); });
     });
-
-    auto button = [this](const char* name, const char* caption, QRect geometry) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromUtf8(name));
-        b->setGeometry(geometry);
-        b->setFont(ButtonFont());
-        b->setMouseTracking(true);
-        b->installEventFilter(this);
-        return b;
-    };
-    pushButton1_ = button("PushButton1", "Add Excel File(s)", Tw(120, 2750, 3840, 405));
-    pushButton4_ =
-        button("PushButton4", "Add All Excel File(s) In Folder", Tw(4080, 2750, 3840, 405));
-    pushButton6_ = button("PushButton6", "Clear List", Tw(120, 3260, 3840, 405));
-    pushButton7_ = button("PushButton7", "Load Sample/Example Files", Tw(4080, 3260, 3840, 405));
-
-    frame1_ = new QGroupBox(QStringLiteral("Import Options"), this);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(Tw(120, 3720, 7800, 2220));
-
-    option4_ = new QRadioButton(QStringLiteral("Import all Excel files to one sheet"), frame1_);
-    option4_->setObjectName(QStringLiteral("Option4"));
-    option4_->setGeometry(Tw(240, 300, 4215, 255));
-
-    frame2_ = new QGroupBox(
-        QStringLiteral("In which direction would you like the data placed in the sheet?"), frame1_);
-    frame2_->setObjectName(QStringLiteral("Frame2"));
-    frame2_->setGeometry(Tw(480, 600, 5535, 735));
-
-    option1_ = new QRadioButton(QStringLiteral("Top to bottom"), frame2_);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    option1_->setGeometry(Tw(360, 300, 2055, 255));
-    option2_ = new QRadioButton(QStringLiteral("Left to right"), frame2_);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option2_->setGeometry(Tw(2520, 300, 1935, 255));
-
-    option3_ =
-        new QRadioButton(QStringLiteral("Import each Excel file to a separate sheet"), frame1_);
-    option3_->setObjectName(QStringLiteral("Option3"));
-    option3_->setGeometry(Tw(240, 1450, 5295, 255));
-
-    check6_ = new QCheckBox(QStringLiteral("Import formulas"), frame1_);
-    check6_->setObjectName(QStringLiteral("Check6"));
-    check6_->setGeometry(Tw(240, 1800, 2070, 285));
-
-    pushButton2_ = button("PushButton2", "Start Importing", Tw(120, 6060, 7800, 405));
-
-    progressBar1_ = new QProgressBar(this);
-    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-    progressBar1_->setGeometry(Tw(120, 6580, 7800, 405));
-    progressBar1_->setRange(0, 100);
-    progressBar1_->setValue(0);
-    progressBar1_->setTextVisible(true);
-    progressBar1_->setAlignment(Qt::AlignCenter);
-    progressBar1_->setFormat(QString::fromUtf8(kProgressIdleText));
-
-    Group(this, option4_, option3_);
-    Group(this, option1_, option2_);
-
-    // Design state: Option4 and Option1 selected, Check6 cleared.
-    option4_->setChecked(true);
-    option1_->setChecked(true);
-    check6_->setChecked(false);
-
-    for (QWidget* w : {static_cast<QWidget*>(frame1_), static_cast<QWidget*>(frame2_),
-                       static_cast<QWidget*>(option1_), static_cast<QWidget*>(option2_),
-                       static_cast<QWidget*>(option3_), static_cast<QWidget*>(option4_),
-                       static_cast<QWidget*>(check6_)}) {
-        SetBackground(w, Qt::white);
-        w->setMouseTracking(true);
-        w->installEventFilter(this);
-    }
-    installEventFilter(this);
-
-    setTabOrder(list_, pushButton1_);
-    setTabOrder(pushButton1_, pushButton4_);
-    setTabOrder(pushButton4_, pushButton6_);
-    setTabOrder(pushButton6_, pushButton7_);
-    setTabOrder(pushButton7_, option3_);
-    setTabOrder(option3_, option4_);
-    setTabOrder(option4_, option2_);
-    setTabOrder(option2_, option1_);
-    setTabOrder(option1_, check6_);
-    setTabOrder(check6_, pushButton2_);
 
     connect(pushButton1_, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
     connect(pushButton2_, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
@@ -308,16 +133,10 @@ void Form1::BuildControls() {
     connect(option4_, &QRadioButton::clicked, this,
             [this] { Untrapped([&] { Option3_Click(); }); });
     connect(check6_, &QCheckBox::clicked, this, [this] { Untrapped([&] { Check6_Click(); }); });
-
-    // Centred on the screen when first shown.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
-    }
 }
 
 bool Form1::Load() {
-    platform::ErrorTrap t(services_.boxes, kFormLoadTag);
+    platform::ErrorTrap t(errorBox_, kFormLoadTag);
     const std::string& folder = services_.programFolder;
 
     t.Line(100, [&] { ApplySkin(); });
@@ -373,24 +192,6 @@ void Form1::RestoreOptions(platform::ErrorTrap& t) {
            [&] { SetCheckValue(check6_, platform::ToInt(settings_.GetSetting("Check6", 1))); });
 }
 
-void Form1::ApplySkin() {
-    const std::string path = Beside(services_.programFolder, kSkinFile);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
-    const QColor face = QApplication::palette().color(QPalette::Button);
-    SetBackground(this, face);
-    for (QWidget* w : {static_cast<QWidget*>(frame1_), static_cast<QWidget*>(frame2_),
-                       static_cast<QWidget*>(option1_), static_cast<QWidget*>(option2_),
-                       static_cast<QWidget*>(option3_), static_cast<QWidget*>(option4_),
-                       static_cast<QWidget*>(check6_)}) {
-        SetBackground(w, face);
-    }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Path/File access error: " + path);
-    setStyleSheet(QString::fromUtf8(file.readAll()));
-    skinned_ = true;
-}
 
 void Form1::SetPointer(int value) {
     pointer_ = value;
@@ -475,10 +276,11 @@ void Form1::Untrapped(F&& handler) {
 
 int Form1::ItemCount() const { return list_->Count(); }
 std::string Form1::ItemText(int index) const { return list_->ItemText(index); }
-bool Form1::Option4() const { return option4_->isChecked(); }
-bool Form1::Option1() const { return option1_->isChecked(); }
+bool Form1::OneSheet() const { return option4_->isChecked(); }
+bool Form1::TopToBottom() const { return option1_->isChecked(); }
+bool Form1::ImportFormulas() const { return Check6Value() != 0; }
 
-int Form1::Check6() const {
+int Form1::Check6Value() const {
     switch (check6_->checkState()) {
         case Qt::Unchecked:
             return 0;
@@ -501,6 +303,8 @@ void Form1::SetProgressText(const std::string& text) {
     progressBar1_->setFormat(format);
 }
 
+void Form1::RunEnded() { SetProgressText(kProgressIdleText); }
+
 void Form1::PushButton1_Click() {
     filelist::AddFilesFromOpenDialog(*list_, services_.openDialog, services_.boxes);
 }
@@ -510,7 +314,7 @@ void Form1::PushButton2_Click() {
     if (importing_) return;
     importing_ = true;
     RunCommand([&] {
-        engine::RunImport(*this, engine::ImportServices{services_.hosts, services_.boxes, *pump_});
+        engine::RunImport(*this, engine::ImportServices{services_.hosts, services_.boxes, errorBox_, *pump_});
     });
     importing_ = false;
 }
@@ -520,7 +324,7 @@ void Form1::PushButton4_Click() {
 }
 
 void Form1::PushButton6_Click() {
-    platform::ErrorTrap t(services_.boxes, kClearListTag);
+    platform::ErrorTrap t(errorBox_, kClearListTag);
     t.At(100);
     if (t.TestHere([&] { return pointer_ != filelist::kPointerBusy; })) {
         t.Run([&] { list_->ClearItems(); });
@@ -545,6 +349,6 @@ void Form1::Option3_Click() {
     frame2_->setEnabled(enable);
 }
 
-void Form1::Check6_Click() { settings_.SaveSetting("Check6", std::to_string(Check6())); }
+void Form1::Check6_Click() { settings_.SaveSetting("Check6", std::to_string(Check6Value())); }
 
 }  // namespace shell

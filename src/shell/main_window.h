@@ -55,10 +55,6 @@ constexpr int Px(int twips) { return (twips * 2 + 15) / 30; }
 // a blank is its own title.
 std::string ApplicationTitle(const std::string& productName);
 
-// The cursor in a .cur/.ico file with the hot spot the file gives; throws
-// std::runtime_error when the file cannot be read as a picture.
-QCursor LoadCursorFile(const std::string& path);
-
 struct Form1Services {
     platform::MessageBoxService& boxes;
     platform::SettingsStore& store;
@@ -89,14 +85,18 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
     int Pointer() const override { return pointer_; }
     void SetPointer(int value) override;
 
-    // ImportUi.
+    // ImportUi: the list, the options as the controls stand, the progress bar.
     int ItemCount() const override;
     std::string ItemText(int index) const override;
-    bool Option4() const override;
-    int Check6() const override;
-    bool Option1() const override;
+    bool OneSheet() const override;        // Option4
+    bool ImportFormulas() const override;  // Check6 ticked or greyed
+    bool TopToBottom() const override;     // Option1
     void SetProgressValue(double value) override;
     void SetProgressText(const std::string& text) override;
+    void RunEnded() override;  // the bar shows kProgressIdleText again
+
+    // Check6's value as the settings keep it: 0 cleared, 1 ticked, 2 greyed.
+    int Check6Value() const;
 
     filelist::FileListView& List() { return *list_; }
     bool HasHandCursor() const { return hasHandCursor_; }
@@ -121,8 +121,9 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
   private:
     class WindowPump;
 
-    void BuildControls();
-    void ApplySkin();
+    void BuildControls();    // main_window_layout.cpp
+    void ConnectControls();  // the controls' handlers
+    void ApplySkin();  // main_window_layout.cpp
     void ApplyCursor();
     void PointerMoved(QWidget* control);
     void RestoreOptions(platform::ErrorTrap& t);
@@ -132,6 +133,7 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
     void Untrapped(F&& handler);
 
     Form1Services services_;
+    platform::ErrorBox errorBox_;  // where the window's traps report
     platform::Settings settings_;
     std::unique_ptr<WindowPump> pump_;
     std::unique_ptr<filelist::FillContext> fill_;

@@ -1,23 +1,31 @@
 // What `Visible = true` does in the window program: the instance's workbook
-// opens in a workbook window, and the instance stays in the host's running
-// table until that window closes.
+// opens in a workbook window, and the instance counts as running until that
+// window closes. The host that keeps the running table is reached through
+// RunningInstances, so the shell does not depend on a particular host.
 #pragma once
 
-#include <QDesktopServices>
-#include <QFileDialog>
+#include <QUrl>
 #include <functional>
 #include <string>
 
-#include "embedded_host.h"
+#include "host.h"
+#include "message_box.h"
 #include "workbook_window.h"
 
 namespace shell {
 
-class WorkbookPresenter : public host::embedded::Presenter {
+// The host's table of instances the user still has open.
+class RunningInstances {
   public:
-    WorkbookPresenter(host::embedded::EmbeddedHostFactory& factory,
-                      platform::MessageBoxService& boxes)
-        : factory_(factory), boxes_(boxes) {}
+    virtual ~RunningInstances() = default;
+    virtual void AddRunning(const host::ApplicationPtr& app) = 0;
+    virtual void RemoveRunning(const host::Application* app) = 0;
+};
+
+class WorkbookPresenter {
+  public:
+    WorkbookPresenter(RunningInstances& running, platform::MessageBoxService& boxes)
+        : running_(running), boxes_(boxes) {}
 
     // Replaces the Save As dialog (tests).
     void SetSavePathChooser(std::function<std::string(const std::string&)> chooser) {
@@ -28,36 +36,12 @@ class WorkbookPresenter : public host::embedded::Presenter {
     // The window most recently opened (it deletes itself when closed).
     WorkbookWindow* LastWindow() const { return last_; }
 
-    void Present(const host::ApplicationPtr& app) override {
-        factory_.AddRunning(app);
-        host::embedded::EmbeddedHostFactory* factory = &factory_;
-        const host::Application* key = app.get();
-        WorkbookWindowServices services{
-            boxes_,
-            chooser_ ? chooser_ : [](const std::string& suggested) {
-                return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save As"),
-                                                    QString::fromStdString(suggested),
-                                                    QStringLiteral("Excel Workbook (*.xlsx)"))
-                    .toStdString();
-            },
-            opener_ ? opener_ : [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-            tempFolder_,
-            [factory, key, this] {
-                factory->RemoveRunning(key);
-                if (last_ && last_->App().get() == key) last_ = nullptr;
-            }};
-        try {
-            last_ = new WorkbookWindow(app, std::move(services));
-        } catch (...) {
-            factory_.RemoveRunning(key);
-            throw;
-        }
-        last_->show();
-        last_->raise();
-    }
+    // Opens the window on the instance's workbook and adds the instance to the
+    // running table until the window closes.
+    void Present(const host::ApplicationPtr& app);
 
   private:
-    host::embedded::EmbeddedHostFactory& factory_;
+    RunningInstances& running_;
     platform::MessageBoxService& boxes_;
     std::function<std::string(const std::string&)> chooser_;
     std::function<bool(const QUrl&)> opener_;

@@ -10,6 +10,7 @@
 #include "embedded_host.h"
 #include "merge_cli.h"
 #include "model.h"
+#include "temp_folder.h"
 #include "validate_xlsx.h"
 #include "workbook_io.h"
 #include "xlsx_maker.h"
@@ -21,14 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct MergeCli : ::testing::Test {
-    std::string dir;
+    TempFolder temp;
+    const std::string dir = temp.Root();
     std::ostringstream out, err;
-
-    MergeCli() {
-        char tmpl[] = "/tmp/quorvane-cli-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~MergeCli() override { fs::remove_all(dir); }
 
     std::string book(const std::string& rel, int rows, int cols, double base) {
         const std::string path = dir + "/" + rel;
@@ -95,6 +91,17 @@ TEST_F(MergeCli, FailuresExitStatusAndRefusals) {
     EXPECT_EQ(run({"-o", output, dir + "/bad.xlsx", a}), 1);
     EXPECT_THAT(err.str(), HasSubstr("bad.xlsx"));
     EXPECT_THAT(err.str(), HasSubstr("PushButton2_Click at line 144"));
+    // The failure is one plain line: file, description, procedure and line, never
+    // the error box's text with its breaks and its e-mail sentence.
+    const std::string prefix = "quorvane-merge: " + dir + "/bad.xlsx: ";
+    const std::string suffix = " (in Velmora2021/08/31.Form1.PushButton2_Click at line 144)\n";
+    const std::size_t start = err.str().find(prefix);
+    ASSERT_NE(start, std::string::npos) << err.str();
+    const std::string line = err.str().substr(start, err.str().find('\n', start) + 1 - start);
+    EXPECT_GT(line.size(), prefix.size() + suffix.size()) << "the description is missing";
+    EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
+    EXPECT_EQ(err.str().find('\r'), std::string::npos);
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("Please email")));
     EXPECT_EQ(readBack(output)->GetSheets().Item(1)->Range("A1")->Formula(), "5");
 
     EXPECT_EQ(run({"-o", a, a}), 2);  // never over an input

@@ -11,13 +11,14 @@
 
 #include "embedded_host.h"
 #include "import_run.h"
+#include "temp_folder.h"
 
 // The window as the run sees it.
 struct FakeUi : engine::ImportUi {
     std::vector<std::string> items;
-    bool option4 = true;
-    int check6 = 0;
-    bool option1 = true;
+    bool oneSheet = true;
+    bool importFormulas = false;
+    bool topToBottom = true;
     std::vector<int> pointers;
     std::vector<double> progress;
     std::vector<std::string> texts;
@@ -25,11 +26,14 @@ struct FakeUi : engine::ImportUi {
     void SetPointer(int v) override { pointers.push_back(v); }
     int ItemCount() const override { return static_cast<int>(items.size()); }
     std::string ItemText(int i) const override { return items.at(i - 1); }
-    bool Option4() const override { return option4; }
-    int Check6() const override { return check6; }
-    bool Option1() const override { return option1; }
+    bool OneSheet() const override { return oneSheet; }
+    bool ImportFormulas() const override { return importFormulas; }
+    bool TopToBottom() const override { return topToBottom; }
     void SetProgressValue(double v) override { progress.push_back(v); }
     void SetProgressText(const std::string& t) override { texts.push_back(t); }
+    // Recorded among the texts, so a test sees where the run ended.
+    void RunEnded() override { texts.push_back(kRunEnded); }
+    static constexpr const char* kRunEnded = "<run ended>";
 };
 
 // Keeps the destination that the run shows at its end.
@@ -70,21 +74,4 @@ private:
     };
     host::embedded::EmbeddedHostFactory& inner_;
     std::string version_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/quorvane-engine-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };

@@ -6,6 +6,7 @@
 #include "excel1.h"
 #include "sheet_refs.h"
 #include "sieve.h"
+#include "temp_folder.h"
 #include "xlsx_fixture.h"
 
 using ::testing::ElementsAre;
@@ -105,7 +106,7 @@ TEST(SheetRefs, RewriteTable) {
 namespace {
 
 // A workbook whose cell A1 uses the custom named style "My Style" (bold).
-std::string styledBook(const testxlsx::TempDir& dir) {
+std::string styledBook(const TempFolder& dir) {
     using namespace testxlsx;
     const std::string styles =
         xmlHead() + "<styleSheet xmlns=\"" + kMain +
@@ -117,7 +118,7 @@ std::string styledBook(const testxlsx::TempDir& dir) {
         "<cellXfs count=\"2\"><xf fontId=\"0\" xfId=\"0\"/><xf fontId=\"1\" xfId=\"1\"/></cellXfs>"
         "<cellStyles count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
         "<cellStyle name=\"My Style\" xfId=\"1\"/></cellStyles></styleSheet>";
-    const std::string path = dir.file("styled.xlsx");
+    const std::string path = dir / "styled.xlsx";
     testzip::writeZip(path, oneSheetBook(worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>7</v></c></row>"),
                                          {{"xl/styles.xml", styles}},
                                          {{"rId9", "styles", "styles.xml"}}));
@@ -132,7 +133,7 @@ std::vector<std::string> styleNames(host::Workbook& wb) {
 }
 
 TEST(HostProcedures, DeleteCustomStylesRemovesWhatAPasteBrought) {
-    testxlsx::TempDir dir;
+    TempFolder dir;
     host::embedded::EmbeddedHostFactory hosts;
     auto app = hosts.Create();
     auto dest = app->GetWorkbooks().Add();

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kTag = "in Velmora2021/08/31.Form1.PushButton2_Click ";
 
 // A workbook with one sheet of numbers: (r, c) holds base + r * 100 + c, 0-based.
-std::string numbers(const TempDir& dir, const std::string& name, int rows, int cols, double base,
+std::string numbers(const TempFolder& dir, const std::string& name, int rows, int cols, double base,
                     const std::string& sheet = "Sheet1", int firstRow = 0, int firstCol = 0) {
     const std::string path = dir / name;
     XlsxMaker m(path);
@@ -27,15 +27,16 @@ std::string numbers(const TempDir& dir, const std::string& name, int rows, int c
 }
 
 struct ImportRun : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     FakeUi ui;
     FakeMessageBoxService boxes;
     host::embedded::EmbeddedHostFactory hosts;
     Capture shown;
+    platform::ErrorBox errorBox{boxes};
     platform::NullEventPump pump;
 
     ImportRun() { hosts.SetPresenter(&shown); }
-    void run(host::HostFactory& factory) { engine::RunImport(ui, {factory, boxes, pump}); }
+    void run(host::HostFactory& factory) { engine::RunImport(ui, {factory, boxes, errorBox, pump}); }
     void run() { run(hosts); }
     std::string at(int sheet, const std::string& a1) { return shown.sheet(sheet)->Range(a1)->Formula(); }
 };
@@ -53,7 +54,7 @@ TEST_F(ImportRun, OneSheetTopToBottomStacksBlocksAndReportsProgress) {
     EXPECT_EQ(at(1, "A21"), "");
     EXPECT_EQ(at(1, "D1"), "");
     EXPECT_THAT(ui.progress, ElementsAre(50.0, 100.0, 0.0));
-    EXPECT_THAT(ui.texts, ElementsAre("Processing: a.xlsx", "Processing: b.xlsx", "Progress Bar"));
+    EXPECT_THAT(ui.texts, ElementsAre("Processing: a.xlsx", "Processing: b.xlsx", FakeUi::kRunEnded));
     EXPECT_EQ(ui.pointers.front(), 11);
     EXPECT_EQ(ui.pointers.back(), 0);
     // The destination ends on the sheet that took the last block, A1 selected.
@@ -65,8 +66,8 @@ TEST_F(ImportRun, OneSheetLeftToRightPlacesEachFileToTheRight) {
         SCOPED_TRACE(formulas);
         FakeUi fresh;
         ui = fresh;
-        ui.option1 = false;
-        ui.check6 = formulas;
+        ui.topToBottom = false;
+        ui.importFormulas = formulas;
         ui.items = {numbers(dir, "a.xlsx", 2, 3, 0), numbers(dir, "b.xlsx", 2, 3, 7000)};
         boxes.Expect("Done.", platform::kOkOnly);
         run();
@@ -87,7 +88,7 @@ TEST_F(ImportRun, UsedRangeStartingAtC5) {
     EXPECT_EQ(at(1, "A1"), "1");
     EXPECT_EQ(at(1, "B2"), "102");
 
-    ui.check6 = 1;
+    ui.importFormulas = 1;
     boxes.Expect("Done.", platform::kOkOnly);
     run();
     EXPECT_EQ(at(1, "A1"), "");
@@ -104,7 +105,7 @@ TEST_F(ImportRun, FirstBlockOfOneRowIsNotOverwritten) {
     EXPECT_EQ(at(1, "A2"), "500");
     EXPECT_EQ(at(1, "A3"), "600");
 
-    ui.option1 = false;
+    ui.topToBottom = false;
     ui.items = {numbers(dir, "col.xlsx", 3, 1, 1), numbers(dir, "two.xlsx", 2, 2, 500)};
     boxes.Expect("Done.", platform::kOkOnly);
     run();
@@ -169,8 +170,8 @@ TEST_F(ImportRun, SeparateSheetsNamesAreUniqueAndCleaned) {
     }
     for (int formulas : {0, 1}) {
         SCOPED_TRACE(formulas);
-        ui.option4 = false;
-        ui.check6 = formulas;
+        ui.oneSheet = false;
+        ui.importFormulas = formulas;
         ui.items = {a, b};
         boxes.Expect("Done.", platform::kOkOnly);
         run();
@@ -199,17 +200,17 @@ TEST_F(ImportRun, HiddenSheetsImportedChartSheetsSkippedSourceUntouched) {
     std::stringstream before;
     before << in.rdbuf();
     struct Case {
-        bool option4;
-        int check6;
-    } cases[] = {{true, 0}, {true, 1}, {false, 0}, {false, 1}};
+        bool oneSheet;
+        bool importFormulas;
+    } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.option4) + std::to_string(c.check6));
-        ui.option4 = c.option4;
-        ui.check6 = c.check6;
+        SCOPED_TRACE(std::to_string(c.oneSheet) + std::to_string(c.importFormulas));
+        ui.oneSheet = c.oneSheet;
+        ui.importFormulas = c.importFormulas;
         ui.items = {path};
         boxes.Expect("Done.", platform::kOkOnly);
         run();
-        if (c.option4) {
+        if (c.oneSheet) {
             EXPECT_EQ(at(1, "A1"), "1");
             EXPECT_EQ(at(1, "A4"), "42");
         } else {
@@ -268,7 +269,7 @@ TEST_F(ImportRun, FormulaTransferKeepsRelativeMeaning) {
         m.Formula(ws, 1, 0, "=A1+1", 11);
         m.Formula(ws, 1, 1, "=$A$1*2", 20);
     }
-    ui.check6 = 1;
+    ui.importFormulas = 1;
     ui.items = {path, path};
     boxes.Expect("Done.", platform::kOkOnly);
     run();
@@ -292,8 +293,8 @@ TEST_F(ImportRun, CrossSheetReferencesFollowTheirSheet) {
     ui.items = {book("a.xlsx", 1), book("b.xlsx", 5)};
     for (int formulas : {0, 1}) {
         SCOPED_TRACE(formulas);
-        ui.option4 = false;
-        ui.check6 = formulas;
+        ui.oneSheet = false;
+        ui.importFormulas = formulas;
         boxes.Expect("Done.", platform::kOkOnly);
         run();
         ASSERT_THAT(shown.names(), ElementsAre("Data", "Summary", "Data2", "Summary4"));
@@ -304,8 +305,8 @@ TEST_F(ImportRun, CrossSheetReferencesFollowTheirSheet) {
         EXPECT_EQ(shown.sheet(4)->Range("A2")->Formula(), "6");
     }
     // On one sheet no reference to another sheet can hold: values stay.
-    ui.option4 = true;
-    ui.check6 = 0;
+    ui.oneSheet = true;
+    ui.importFormulas = 0;
     boxes.Expect("Done.", platform::kOkOnly);
     run();
     EXPECT_EQ(at(1, "A2"), "2");
@@ -319,7 +320,7 @@ namespace {
 TEST_F(ImportRun, ARefusedSheetNameShowsTheBoxAtTheRenameStepAndTheRunGoesOn) {
     // The uniqueness test compares exactly, the host without regard to case: the
     // rename fails, the box names the step, and the sheet keeps the host's name.
-    ui.option4 = false;
+    ui.oneSheet = false;
     ui.items = {numbers(dir, "a.xlsx", 1, 1, 1, "Summary"), numbers(dir, "b.xlsx", 1, 1, 2, "SUMMARY")};
     boxes.ExpectErrorBox(kTag, 400, HasSubstr("SUMMARY"));
     boxes.Expect("Done.", platform::kOkOnly);
@@ -328,7 +329,7 @@ TEST_F(ImportRun, ARefusedSheetNameShowsTheBoxAtTheRenameStepAndTheRunGoesOn) {
     EXPECT_EQ(shown.names()[0], "Summary");
     EXPECT_EQ(shown.sheet(2)->Range("A1")->Formula(), "2");
 
-    ui.check6 = 1;  // the same in the formula transfer, at its own step
+    ui.importFormulas = 1;  // the same in the formula transfer, at its own step
     boxes.ExpectErrorBox(kTag, 524, HasSubstr("SUMMARY"));
     boxes.Expect("Done.", platform::kOkOnly);
     run();

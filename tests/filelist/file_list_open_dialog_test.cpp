@@ -8,17 +8,11 @@
 #include "open_dialog.h"
 #include "scripted_open_dialog.h"
 #include "open_files_command.h"
+#include "vector_items.h"
 
 using ::testing::HasSubstr;
 
 namespace {
-
-struct VectorItems : filelist::FileItems {
-    void Append(const std::string& path) override { items.push_back(path); }
-    int Count() const override { return static_cast<int>(items.size()); }
-    std::string ItemText(int i) const override { return items.at(static_cast<size_t>(i - 1)); }
-    std::vector<std::string> items;
-};
 
 std::string Nul(std::initializer_list<std::string> parts) {
     std::string out;
@@ -46,7 +40,7 @@ TEST(AddFilesFromOpenDialog, ShowsTheDialogWithItsSettingsEveryTime) {
         EXPECT_EQ(s.filter, "Excel Files (*.xl*)|*.xl*|");
         EXPECT_EQ(s.maxFileSize, 30000);
     }
-    EXPECT_TRUE(items.items.empty()) << "cancel adds nothing";
+    EXPECT_TRUE(items.paths.empty()) << "cancel adds nothing";
     EXPECT_TRUE(boxes.Shown().empty()) << "cancel shows nothing";
 }
 
@@ -73,7 +67,7 @@ TEST(AddFilesFromOpenDialog, AppendsWhatTheDialogReturns) {
         FakeMessageBoxService boxes;
         dialog.results = {c.result};
         filelist::AddFilesFromOpenDialog(items, dialog, boxes);
-        EXPECT_EQ(items.items, c.expected) << c.name;
+        EXPECT_EQ(items.paths, c.expected) << c.name;
     }
 }
 
@@ -84,12 +78,12 @@ TEST(AddFilesFromOpenDialog, SameFileTwiceGivesTwoItems) {
     dialog.results = {"/data/Book1.xlsx", "/data/Book1.xlsx"};
     filelist::AddFilesFromOpenDialog(items, dialog, boxes);
     filelist::AddFilesFromOpenDialog(items, dialog, boxes);
-    EXPECT_EQ(items.items, (std::vector<std::string>{"/data/Book1.xlsx", "/data/Book1.xlsx"}));
+    EXPECT_EQ(items.paths, (std::vector<std::string>{"/data/Book1.xlsx", "/data/Book1.xlsx"}));
 }
 
 TEST(AddFilesFromOpenDialog, TooManyFilesShowsTheMessageAndAddsNothing) {
     VectorItems items;
-    items.items = {"/kept.xlsx"};
+    items.paths = {"/kept.xlsx"};
     ScriptedOpenDialog dialog;
     dialog.throwNumber = platform::kBufferTooSmall;
     FakeMessageBoxService boxes;
@@ -97,7 +91,7 @@ TEST(AddFilesFromOpenDialog, TooManyFilesShowsTheMessageAndAddsNothing) {
         "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.",
         platform::kOkOnly, std::string());
     filelist::AddFilesFromOpenDialog(items, dialog, boxes);
-    EXPECT_EQ(items.items, (std::vector<std::string>{"/kept.xlsx"}));
+    EXPECT_EQ(items.paths, (std::vector<std::string>{"/kept.xlsx"}));
 }
 
 TEST(AddFilesFromOpenDialog, OtherDialogFailureIsReportedAtItsLine) {
@@ -107,7 +101,7 @@ TEST(AddFilesFromOpenDialog, OtherDialogFailureIsReportedAtItsLine) {
     FakeMessageBoxService boxes;
     boxes.ExpectErrorBox(filelist::kOpenFilesTag, 108, "dialog failed");
     filelist::AddFilesFromOpenDialog(items, dialog, boxes);
-    EXPECT_TRUE(items.items.empty());
+    EXPECT_TRUE(items.paths.empty());
 }
 
 TEST(OpenDialogResult, SingleAndSeveralFiles) {
@@ -147,14 +141,6 @@ TEST(OpenDialogResult, ManyLongNamesPassTheDefaultLimitOnlyUpTo30000) {
     EXPECT_NO_THROW(platform::OpenDialogResult(paths, 30000));
     paths.push_back("/data/" + name + "999.xm");
     EXPECT_THROW(platform::OpenDialogResult(paths, 30000), platform::DialogError);
-}
-
-TEST(QtNameFilters, FilterStringBecomesQtFilters) {
-    EXPECT_EQ(platform::QtNameFilters("Excel Files (*.xl*)|*.xl*|"),
-              (std::vector<std::string>{"Excel Files (*.xl*)"}));
-    EXPECT_EQ(platform::QtNameFilters("Text|*.txt;*.csv|All|*.*"),
-              (std::vector<std::string>{"Text (*.txt *.csv)", "All (*.*)"}));
-    EXPECT_TRUE(platform::QtNameFilters("").empty());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class DropTest : public ::testing::Test, public FillFixture {
         for (const auto& p : paths) urls.push_back(FileUrl(p));
         return Drop(*UrlMime(urls));
     }
-    TempTree tree;
+    TempFolder tree;
 };
 
 TEST_F(DropTest, AFileIsAppendedAsDroppedEveryTime) {

@@ -69,7 +69,7 @@ TEST_F(FolderCommandTest, CancelAtThePickerKeepsTheExtensionOnly) {
 }
 
 TEST_F(FolderCommandTest, StartsFromTheStoredAnswersAndStoresTheNewOnes) {
-    TempTree tree;
+    TempFolder tree;
     const std::string other = tree.Dir("Other");
     temp.settings.SaveSetting("Extension", "csv");
     temp.settings.SaveSetting("LastFolder", tree.Root());
@@ -100,7 +100,7 @@ struct WorkbookTree {
         tree.Dir("F/Empty");
     }
     std::string P(const std::string& rel) const { return tree.Path(rel); }
-    TempTree tree;
+    TempFolder tree;
 };
 
 TEST_F(FolderCommandTest, AddsTheMatchingFilesFolderByFolderLeavingOutTildeAndHiddenArchiveFiles) {
@@ -148,7 +148,7 @@ TEST_F(FolderCommandTest, RunningTwiceAddsEveryFileTwice) {
 }
 
 TEST_F(FolderCommandTest, AFolderWithNothingToAddStillResetsThePointer) {
-    TempTree tree;
+    TempFolder tree;
     tree.File("Only/notes.txt");
     PickReturns(tree.Path("Only"));
     boxes.ExpectInput(kExtensionPrompt, "xlsx");
@@ -222,7 +222,7 @@ TEST_F(FolderCommandTest, AFailingPickerShowsTheBoxAtItsLineAndEndsTheCommand) {
 }
 
 TEST_F(FolderCommandTest, AFolderThatCannotBeListedAddsNothingAndShowsNothing) {
-    TempTree tree;
+    TempFolder tree;
     PickReturns(tree.Path("vanished"));  // gone by the time it is scanned
     boxes.ExpectInput(kExtensionPrompt, "*");
     filelist::AddAllFilesInFolder(ctx);

@@ -95,7 +95,7 @@ class SamplesTest : public ::testing::Test, public FillFixture {
         boxes.Expect(kOpenSamplesQuestion, platform::kYesNo, "", answer);
     }
 
-    TempTree tree;
+    TempFolder tree;
 };
 
 TEST_F(SamplesTest, RecordsTheSampleFilesScrambledAndOnlyWhenThereIsNoRecord) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,36 +35,17 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 // A temporary folder tree, removed at the end of the test.
-class TempTree : public ::testing::Test {
+// Queries on a real folder tree in a temporary folder.
+class OnDisk : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qvfs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
     void TearDown() override {
         for (int fd : sockets_) ::close(fd);
-        // Give the owner write access back so that everything can be removed.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec)) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            }
-        }
-        fs::remove_all(root_, ec);
     }
-    std::string P(const std::string& rel) const { return root_ + "/" + rel; }
+    std::string P(const std::string& rel) const { return tree_.Path(rel); }
     std::string File(const std::string& rel, const std::string& content = "x") {
-        fs::create_directories(fs::path(P(rel)).parent_path());
-        std::ofstream(P(rel)) << content;
-        EXPECT_TRUE(fs::is_regular_file(P(rel))) << rel;
-        return P(rel);
+        return tree_.File(rel, content);
     }
-    std::string Dir(const std::string& rel) {
-        fs::create_directories(P(rel));
-        return P(rel);
-    }
+    std::string Dir(const std::string& rel) { return tree_.Dir(rel); }
     std::string Fifo(const std::string& rel) {
         fs::create_directories(fs::path(P(rel)).parent_path());
         EXPECT_EQ(::mkfifo(P(rel).c_str(), 0600), 0);
@@ -81,13 +64,14 @@ class TempTree : public ::testing::Test {
         sockets_.push_back(fd);
         return path;
     }
-    std::string root_;
+    TempFolder tree_;
+    const std::string& root_ = tree_.Root();
     std::vector<int> sockets_;
 };
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
-TEST_F(TempTree, QueriesOnEveryKindOfEntry) {
+TEST_F(OnDisk, QueriesOnEveryKindOfEntry) {
     const std::string file = File("book.xlsx");
     const std::string folder = Dir("sub");
     const std::string fifo = Fifo("pipe");  // opening it for reading would block
@@ -132,7 +116,7 @@ TEST_F(TempTree, QueriesOnEveryKindOfEntry) {
     }
 }
 
-TEST_F(TempTree, AttributeValues) {
+TEST_F(OnDisk, AttributeValues) {
     const std::string plain = File("plain.xlsx");
     const std::string hidden = File(".hidden");
     const std::string hiddenRo = File(".hidden-ro");
@@ -207,7 +191,7 @@ TEST(MatchesPattern, WildcardsWithoutRegardToCase) {
     }
 }
 
-TEST_F(TempTree, ListsOnlyMatchingFilesNotFolders) {
+TEST_F(OnDisk, ListsOnlyMatchingFilesNotFolders) {
     Dir("only/a.xlsx");
     Dir("only/b.xlsx");
     Dir("only/c");
@@ -233,21 +217,21 @@ TEST_F(TempTree, ListsOnlyMatchingFilesNotFolders) {
     EXPECT_THAT(ListFolderFiles(P("mix"), "*.csv"), IsEmpty());
 }
 
-TEST_F(TempTree, FolderWithOrWithoutTrailingSeparator) {
+TEST_F(OnDisk, FolderWithOrWithoutTrailingSeparator) {
     File("f/a.xlsx");
     EXPECT_THAT(ListFolderFiles(P("f"), "*.*"), ElementsAre("a.xlsx"));
     EXPECT_THAT(ListFolderFiles(P("f/"), "*.*"), ElementsAre("a.xlsx"));
     EXPECT_THAT(ListFolderFiles(P("f//"), "*.*"), ElementsAre("a.xlsx"));
 }
 
-TEST_F(TempTree, ListsInNameOrderWithoutRegardToCase) {
+TEST_F(OnDisk, ListsInNameOrderWithoutRegardToCase) {
     for (const char* name : {"b.xlsx", "A.xlsx", "report-10.xlsx", "a.xlsx", "report-2.xlsx", "C.xlsx"})
         File(std::string("ord/") + name);
     EXPECT_THAT(ListFolderFiles(P("ord"), "*.xlsx"),
                 ElementsAre("A.xlsx", "a.xlsx", "b.xlsx", "C.xlsx", "report-10.xlsx", "report-2.xlsx"));
 }
 
-TEST_F(TempTree, ManyFilesAreReturnedExactly) {
+TEST_F(OnDisk, ManyFilesAreReturnedExactly) {
     std::set<std::string> made;
     for (int i = 1; i <= 150; ++i) {
         std::string name = "Book" + std::to_string(i) + ".xlsx";
@@ -260,14 +244,14 @@ TEST_F(TempTree, ManyFilesAreReturnedExactly) {
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), made);
 }
 
-TEST_F(TempTree, MissingFolderGivesNothing) {
+TEST_F(OnDisk, MissingFolderGivesNothing) {
     EXPECT_THAT(ListFolderFiles(P("missing"), "*.*"), IsEmpty());
     EXPECT_THAT(ListFolderFiles(P("missing/"), "*.*"), IsEmpty());
     // A file where the folder should be is no folder either.
     EXPECT_THAT(ListFolderFiles(File("plain"), "*.*"), IsEmpty());
 }
 
-TEST_F(TempTree, EmptyFolderTextMeansTheRoot) {
+TEST_F(OnDisk, EmptyFolderTextMeansTheRoot) {
     // "" becomes "/": the listing of the root holds no folders, only files.
     for (const std::string& name : ListFolderFiles("", "*.*")) {
         EXPECT_TRUE(IsExistingFile("/" + name)) << name;
@@ -284,7 +268,7 @@ std::string ListingFailure(const std::string& folder) {
     return "";
 }
 
-TEST_F(TempTree, UnreadableFolderIsAFailureNamingIt) {
+TEST_F(OnDisk, UnreadableFolderIsAFailureNamingIt) {
     File("closed/a.xlsx");
     ::chmod(P("closed").c_str(), 0);
     const std::string expected = "Permission denied: " + P("closed/");
@@ -305,7 +289,7 @@ TEST_F(TempTree, UnreadableFolderIsAFailureNamingIt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST_F(TempTree, SymlinkLoopIsAFailureNamingIt) {
+TEST_F(OnDisk, SymlinkLoopIsAFailureNamingIt) {
     std::error_code ec;
     fs::create_symlink(P("loop"), P("loop"), ec);
     ASSERT_FALSE(ec) << ec.message();
@@ -316,7 +300,7 @@ TEST_F(TempTree, SymlinkLoopIsAFailureNamingIt) {
     EXPECT_EQ(FileAttributes(P("loop")), 1024);
 }
 
-TEST_F(TempTree, NonUtf8NamesRoundTrip) {
+TEST_F(OnDisk, NonUtf8NamesRoundTrip) {
     const std::string name = "bad\xff\xfe.xlsx";
     File("raw/" + name);
     EXPECT_THAT(ListFolderFiles(P("raw"), "*.xlsx"), ElementsAre(name));

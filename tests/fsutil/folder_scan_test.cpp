@@ -12,13 +12,16 @@
 #include <sstream>
 
 #include "fake_message_box.h"
-#include "folder_test_tree.h"
+#include "temp_folder.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 namespace {
+
+// Creates the folder; its path ending with "/", as the scan's folder lists hold them.
+std::string Folder(const TempFolder& tree, const std::string& rel) { return tree.Dir(rel) + "/"; }
 
 class CountingPump : public platform::EventPump {
   public:
@@ -34,45 +37,46 @@ class ScanTest : public ::testing::Test {
   protected:
     std::vector<std::string> Scan(std::vector<std::string> folders, bool recurse = true) {
         fsutil::GetSubDirectories2016(folders, recurse,
-                                      fsutil::ScanServices{boxes, pump, attributes});
+                                      fsutil::ScanServices{errorBox, pump, attributes});
         return folders;
     }
 
-    TempTree tree;
+    TempFolder tree;
     FakeMessageBoxService boxes;  // fails on any box a test did not script
+    platform::ErrorBox errorBox{boxes};
     CountingPump pump;
     std::function<int(const std::string&)> attributes;
 };
 
 TEST_F(ScanTest, ListsTheTreeBreadthFirst) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("F/A/B/C");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/A/B/C");
     EXPECT_THAT(Scan({f}), ElementsAre(f, f + "A/", f + "A/B/", f + "A/B/C/"));
 }
 
 TEST_F(ScanTest, OneLevelAfterAnotherInParentOrderAndNameOrder) {
-    const std::string f = tree.Dir("F");
-    for (const char* d : {"b/b1", "a/a2", "a/a1/deep", "c"}) tree.Dir(std::string("F/") + d);
+    const std::string f = Folder(tree, "F");
+    for (const char* d : {"b/b1", "a/a2", "a/a1/deep", "c"}) Folder(tree, std::string("F/") + d);
     tree.File("F/a/file.xlsx");  // files are no folders
     EXPECT_THAT(Scan({f}), ElementsAre(f, f + "a/", f + "b/", f + "c/", f + "a/a1/", f + "a/a2/",
                                        f + "b/b1/", f + "a/a1/deep/"));
 }
 
 TEST_F(ScanTest, SeveralStartingFoldersKeepTheirOrderBeforeTheFoundOnes) {
-    const std::string x = tree.Dir("X"), y = tree.Dir("Y");
-    tree.Dir("X/x1");
-    tree.Dir("Y/y1");
+    const std::string x = Folder(tree, "X"), y = Folder(tree, "Y");
+    Folder(tree, "X/x1");
+    Folder(tree, "Y/y1");
     EXPECT_THAT(Scan({y, x}), ElementsAre(y, x, y + "y1/", x + "x1/"));
 }
 
 TEST_F(ScanTest, WithoutRecursionOnlyOneLevelIsAdded) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("F/A/B");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/A/B");
     EXPECT_THAT(Scan({f}, false), ElementsAre(f, f + "A/"));
 }
 
 TEST_F(ScanTest, AFolderWithoutSubFoldersStaysAlone) {
-    const std::string f = tree.Dir("F");
+    const std::string f = Folder(tree, "F");
     tree.File("F/Book1.xlsx");
     EXPECT_THAT(Scan({f}), ElementsAre(f));
 }
@@ -84,9 +88,9 @@ TEST_F(ScanTest, PathsThatAreNoFolderAreSkippedAndKept) {
 }
 
 TEST_F(ScanTest, YieldsOncePerExaminedFolderSubFolderAndMergedFolder) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("F/a");
-    tree.Dir("F/b");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/a");
+    Folder(tree, "F/b");
     Scan({f});
     // F examined (1), a and b read (2), a and b examined one level down (2),
     // a and b merged (2).
@@ -126,12 +130,12 @@ TEST(HasUnsafeChars, RefusesControlCharactersQuestionMarksAndBytesThatAreNoChara
 }
 
 TEST_F(ScanTest, SubFoldersWithRefusedNamesAreNotTaken) {
-    const std::string f = tree.Dir("F");
+    const std::string f = Folder(tree, "F");
     for (const char* name : {"ok", "tab\tname", "line\nbreak", "what?", "c1\xC2\x85", "bad\xFF",
                              "\xC3\x9C"
                              "bersicht"}) {
-        tree.Dir(std::string("F/") + name);
-        tree.Dir(std::string("F/") + name + "/inner");
+        Folder(tree, std::string("F/") + name);
+        Folder(tree, std::string("F/") + name + "/inner");
     }
     EXPECT_THAT(Scan({f}), ElementsAre(f, f + "ok/",
                                        f + "\xC3\x9C"
@@ -143,8 +147,8 @@ TEST_F(ScanTest, SubFoldersWithRefusedNamesAreNotTaken) {
 
 // Builds a chain of folders under `base` so that the last one's path (ending
 // with "/") has exactly `length` characters.
-std::string FolderOfLength(const TempTree& tree, const std::string& top, size_t length) {
-    std::string path = tree.Dir(top);
+std::string FolderOfLength(const TempFolder& tree, const std::string& top, size_t length) {
+    std::string path = Folder(tree, top);
     while (path.size() < length) {
         const size_t missing = length - path.size();  // characters still to add, "/" included
         const size_t nameLength = missing - 1 > 200 ? 100 : missing - 1;
@@ -156,11 +160,11 @@ std::string FolderOfLength(const TempTree& tree, const std::string& top, size_t 
 }
 
 TEST_F(ScanTest, APathOf260CharactersOrMoreIsNotListed) {
-    const std::string f = tree.Dir("F");
+    const std::string f = Folder(tree, "F");
     const std::string short259 = FolderOfLength(tree, "F/s", 259);
     const std::string long260 = FolderOfLength(tree, "F/t", 260);
-    tree.Dir(short259.substr(tree.Root().size()) + "x/y");
-    tree.Dir(long260.substr(tree.Root().size()) + "z");
+    Folder(tree, short259.substr(tree.Path("").size()) + "x/y");
+    Folder(tree, long260.substr(tree.Path("").size()) + "z");
 
     const std::vector<std::string> found = Scan({f});
     auto has = [&](const std::string& p) {
@@ -174,9 +178,9 @@ TEST_F(ScanTest, APathOf260CharactersOrMoreIsNotListed) {
 }
 
 TEST_F(ScanTest, SymbolicLinkLoopsEnd) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("F/a");
-    tree.Dir("F/b");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/a");
+    Folder(tree, "F/b");
     tree.Link("F/a/up", f);                    // back to the start
     tree.Link("F/a/self", tree.Path("F/a"));   // to itself
     tree.Link("F/a/again", tree.Path("F/a"));  // a second way round
@@ -185,17 +189,17 @@ TEST_F(ScanTest, SymbolicLinkLoopsEnd) {
 }
 
 TEST_F(ScanTest, LinksToFoldersElsewhereAreFollowed) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("Other/sub");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "Other/sub");
     tree.Link("F/ext", tree.Path("Other"));
     tree.Link("F/broken", tree.Path("Gone"));  // a link to nothing is no folder
     EXPECT_THAT(Scan({f}), ElementsAre(f, f + "ext/", f + "ext/sub/"));
 }
 
 TEST_F(ScanTest, AMutualLinkLoopEnds) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("X");
-    tree.Dir("F/c");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "X");
+    Folder(tree, "F/c");
     tree.Link("F/a", tree.Path("X"));
     tree.Link("X/b", tree.Path("F/c"));
     tree.Link("F/c/l", tree.Path("X"));
@@ -210,9 +214,9 @@ TEST_F(ScanTest, HiddenAndSystemFoldersAreLeftOutByTheirWholeAttributeValue) {
     };
     for (const Case& c : {Case{22, false}, Case{1046, false}, Case{54, true}, Case{23, true},
                           Case{18, true}, Case{16, true}}) {
-        const std::string f = tree.Dir("F" + std::to_string(c.attributes));
-        const std::string sub = tree.Dir("F" + std::to_string(c.attributes) + "/sys");
-        tree.Dir("F" + std::to_string(c.attributes) + "/sys/inner");
+        const std::string f = Folder(tree, "F" + std::to_string(c.attributes));
+        const std::string sub = Folder(tree, "F" + std::to_string(c.attributes) + "/sys");
+        Folder(tree, "F" + std::to_string(c.attributes) + "/sys/inner");
         attributes = [&](const std::string& p) { return p == sub ? c.attributes : 16; };
         std::vector<std::string> expected{f};
         if (c.returned) expected = {f, sub, sub + "inner/"};
@@ -221,8 +225,8 @@ TEST_F(ScanTest, HiddenAndSystemFoldersAreLeftOutByTheirWholeAttributeValue) {
 }
 
 TEST_F(ScanTest, AHiddenSystemStartingFolderStaysButIsNotListed) {
-    const std::string f = tree.Dir("F");
-    tree.Dir("F/sub");
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/sub");
     attributes = [&](const std::string& p) { return p == f ? 22 : 16; };
     EXPECT_THAT(Scan({f}), ElementsAre(f));
 }
@@ -236,7 +240,7 @@ TEST_F(ScanTest, TheRootIsListedWhateverItsAttributes) {
 }
 
 TEST_F(ScanTest, FailureBeforeTheFirstListingShowsTheBoxThenDropsTheFolder) {
-    const std::string f = tree.Dir("F");
+    const std::string f = Folder(tree, "F");
     // The folder vanishes while the scan yields before testing it.
     pump.onCall = [&](int call) {
         if (call == 1) std::filesystem::remove_all(f);
@@ -246,7 +250,7 @@ TEST_F(ScanTest, FailureBeforeTheFirstListingShowsTheBoxThenDropsTheFolder) {
 }
 
 TEST_F(ScanTest, FailureAfterTheFirstListingDropsTheFolderSilently) {
-    const std::string a = tree.Dir("A"), b = tree.Dir("B"), c = tree.Dir("C");
+    const std::string a = Folder(tree, "A"), b = Folder(tree, "B"), c = Folder(tree, "C");
     pump.onCall = [&](int call) {
         if (call == 2) std::filesystem::remove_all(b);
     };
@@ -276,9 +280,10 @@ class CountingBoxes : public platform::MessageBoxService {
 std::optional<PermissionRun> ScanAsUnprivileged(const std::vector<std::string>& start) {
     auto scan = [&start] {
         CountingBoxes boxes;
+        platform::ErrorBox errorBox(boxes);
         platform::NullEventPump pump;
         PermissionRun run{start, 0};
-        fsutil::GetSubDirectories2016(run.folders, true, fsutil::ScanServices{boxes, pump, {}});
+        fsutil::GetSubDirectories2016(run.folders, true, fsutil::ScanServices{errorBox, pump, {}});
         run.boxes = boxes.shown;
         return run;
     };
@@ -328,14 +333,14 @@ std::optional<PermissionRun> ScanAsUnprivileged(const std::vector<std::string>& 
 }
 
 TEST(ScanPermissions, FoldersThatCannotBeListedAreDroppedWithoutAMessage) {
-    TempTree tree;
-    const std::string f = tree.Dir("F");
-    tree.Dir("F/locked1/inner");
-    tree.Dir("F/locked2/inner");
-    tree.Dir("F/open/sub");
-    tree.Dir("G");
-    const std::string closed = tree.Dir("Closed");
-    tree.Dir("Closed/inner");
+    TempFolder tree;
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/locked1/inner");
+    Folder(tree, "F/locked2/inner");
+    Folder(tree, "F/open/sub");
+    Folder(tree, "G");
+    const std::string closed = Folder(tree, "Closed");
+    Folder(tree, "Closed/inner");
     for (const char* d : {"F/locked1", "F/locked2", "Closed"}) ::chmod(tree.Path(d).c_str(), 0);
 
     std::optional<PermissionRun> run = ScanAsUnprivileged({f, closed, tree.Path("G/")});

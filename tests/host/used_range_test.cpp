@@ -10,6 +10,7 @@
 #include <string>
 
 #include "embedded_host.h"
+#include "temp_folder.h"
 #include "xlsx_fixture.h"
 #include "xlsx_maker.h"
 
@@ -32,8 +33,8 @@ host::model::Rect scanned(const host::model::Sheet& sh) {
 }
 
 TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
-    testxlsx::TempDir dir;
-    const std::string path = dir.file("source.xlsx");
+    TempFolder dir;
+    const std::string path = dir / "source.xlsx";
     {
         XlsxMaker maker(path);
         auto* ws = maker.Sheet("Data");

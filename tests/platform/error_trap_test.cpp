@@ -65,7 +65,8 @@ TEST(DescribeCurrentException, GivesTheFailureText) {
 TEST(ErrorTrap, FailureBeforeTheFirstLineShowsLineZero) {
     FakeMessageBoxService boxes;
     boxes.Expect(ErrorBoxText("boom", kTag, 0), 48, "Application Error");
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     t.Run([] { throw std::runtime_error("boom"); });
     boxes.VerifyAllShown();
 }
@@ -74,7 +75,8 @@ TEST(ErrorTrap, ResumesWithTheNextStatementAndStaysArmed) {
     FakeMessageBoxService boxes;
     boxes.Expect(ErrorBoxText("first", kTag, 102), 48, "Application Error");
     boxes.Expect(ErrorBoxText("second", kTag, 106), 48, "Application Error");
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     std::vector<int> ran;
     t.Line(100, [&] { ran.push_back(100); });
     t.Line(102, [&] {
@@ -93,7 +95,8 @@ TEST(ErrorTrap, ResumesWithTheNextStatementAndStaysArmed) {
 TEST(ErrorTrap, FailingTestRunsTheThenBranch) {
     FakeMessageBoxService boxes;
     boxes.ExpectErrorBox(kTag, 104, std::string("Type mismatch"));
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     bool branch = false;
     if (t.Test(104, [&]() -> bool { throw std::runtime_error("Type mismatch"); })) {
         branch = true;
@@ -109,7 +112,8 @@ TEST(ErrorTrap, FailureInsideTheBranchGivesASecondBoxWithItsLine) {
     FakeMessageBoxService boxes;
     boxes.ExpectErrorBox(kTag, 110, std::string("condition failed"));
     boxes.ExpectErrorBox(kTag, 112, std::string("branch failed"));
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     bool after = false;
     if (t.Test(110, []() -> bool { throw std::runtime_error("condition failed"); })) {
         t.Line(112, [] { throw std::runtime_error("branch failed"); });
@@ -124,7 +128,8 @@ TEST(ErrorTrap, FailureInsideTheBranchGivesASecondBoxWithItsLine) {
 TEST(ErrorTrap, FailureDeepInACalleeIsReportedAtTheCallersLine) {
     FakeMessageBoxService boxes;
     boxes.ExpectErrorBox(kTag, 120, std::string("deep"));
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     auto callee = [] {
         auto inner = [] { throw std::runtime_error("deep"); };
         inner();
@@ -135,7 +140,8 @@ TEST(ErrorTrap, FailureDeepInACalleeIsReportedAtTheCallersLine) {
 
 TEST(ErrorTrap, ProcedureAbortedPassesThrough) {
     FakeMessageBoxService boxes;  // no box may appear
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     EXPECT_THROW(t.Line(100, [] { throw platform::ProcedureAborted(); }),
                  platform::ProcedureAborted);
     EXPECT_THROW(t.Test(102, []() -> bool { throw platform::ProcedureAborted(); }),
@@ -146,9 +152,35 @@ TEST(ErrorTrap, ProcedureAbortedPassesThrough) {
 TEST(ErrorTrap, UnknownExceptionIsReported) {
     FakeMessageBoxService boxes;
     boxes.ExpectErrorBox(kTag, 130, std::string("Unknown error"));
-    ErrorTrap t(boxes, kTag);
+    platform::ErrorBox box(boxes);
+    ErrorTrap t(box, kTag);
     t.Line(130, [] { throw 7; });
     boxes.VerifyAllShown();
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps every failure as the trap handed it over.
+struct RecordingSink : platform::FailureSink {
+    void Report(const platform::Failure& f) override { failures.push_back(f); }
+    std::vector<platform::Failure> failures;
+};
+
+TEST(ErrorTrap, HandsEachFailureToItsSinkAsData) {
+    RecordingSink sink;
+    ErrorTrap t(sink, kTag);
+    t.Line(100, [] {});
+    t.Line(102, [] { throw std::runtime_error("Subscript out of range\r\nsecond line"); });
+    EXPECT_TRUE(t.Test(104, []() -> bool { throw std::runtime_error("Type mismatch"); }));
+    ASSERT_EQ(sink.failures.size(), 2u);
+    // The description reaches the sink untouched, line breaks included.
+    EXPECT_EQ(sink.failures[0].description, "Subscript out of range\r\nsecond line");
+    EXPECT_EQ(sink.failures[0].tag, kTag);
+    EXPECT_EQ(sink.failures[0].line, 102);
+    EXPECT_EQ(sink.failures[1].description, "Type mismatch");
+    EXPECT_EQ(sink.failures[1].line, 104);
 }
 
 }  // namespace

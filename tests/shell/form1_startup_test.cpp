@@ -225,9 +225,10 @@ TEST_F(Form1Test, OptionClicksStoreBothMembersAndSwitchTheDirectionGroup) {
     EXPECT_EQ(Stored("Check6"), "1");
 
     // What the import run reads.
-    EXPECT_TRUE(form->Option4());
-    EXPECT_FALSE(form->Option1());
-    EXPECT_EQ(form->Check6(), 1);
+    EXPECT_TRUE(form->OneSheet());
+    EXPECT_FALSE(form->TopToBottom());
+    EXPECT_EQ(form->Check6Value(), 1);
+    EXPECT_TRUE(form->ImportFormulas());
 }
 
 TEST_F(Form1Test, OptionsStoredByClicksComeBackAtTheNextStart) {

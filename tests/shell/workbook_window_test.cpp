@@ -7,6 +7,7 @@
 
 #include "form1_fixture.h"
 #include "qt_event_pump.h"
+#include "embedded_windows.h"
 #include "workbook_presenter.h"
 #include "xlsx_maker.h"
 
@@ -50,7 +51,6 @@ class WorkbookWindowTest : public Form1Test {
         auto watching = std::make_unique<WatchingPump>();
         watcher = watching.get();
         pump = std::move(watching);
-        hosts.SetPresenter(&presenter);
         presenter.SetSavePathChooser([this](const std::string& suggested) {
             suggestions.push_back(suggested);
             return savePath;
@@ -86,7 +86,8 @@ class WorkbookWindowTest : public Form1Test {
         return presenter.LastWindow();
     }
 
-    shell::WorkbookPresenter presenter{hosts, boxes};
+    wiring::EmbeddedWindows windows{hosts, boxes};  // the host's Visible opens a window
+    shell::WorkbookPresenter& presenter = windows.Windows();
     WatchingPump* watcher = nullptr;
     std::string savePath;
     std::vector<std::string> suggestions, opened, progressTexts;

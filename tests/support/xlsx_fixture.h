@@ -1,13 +1,11 @@
 // Test helper: minimal workbook parts as XML text, zipped by zip_fixture.h.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "zip_fixture.h"
 
 namespace testxlsx {
@@ -16,24 +14,10 @@ inline constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsh
 inline constexpr const char* kRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// A folder of its own for one test, removed afterwards.
-class TempDir {
+// The reader tests' temporary folder; file(name) is its path for `name`.
+class TempDir : public TempFolder {
   public:
-    TempDir() {
-        static std::atomic<int> n{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("qv-reader-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
+    std::string file(const std::string& name) const { return Path(name); }
 };
 
 inline std::string xmlHead() {

@@ -1,0 +1,32 @@
+// Wiring of the embedded host to the workbook windows: the host's `Visible =
+// true` opens a window, and the windows keep the host's running table.
+#pragma once
+
+#include "embedded_host.h"
+#include "message_box.h"
+#include "workbook_presenter.h"
+
+namespace wiring {
+
+class EmbeddedWindows : public host::embedded::Presenter, public shell::RunningInstances {
+  public:
+    EmbeddedWindows(host::embedded::EmbeddedHostFactory& hosts, platform::MessageBoxService& boxes)
+        : hosts_(hosts), windows_(*this, boxes) {
+        hosts_.SetPresenter(this);
+    }
+    ~EmbeddedWindows() override { hosts_.SetPresenter(nullptr); }
+    EmbeddedWindows(const EmbeddedWindows&) = delete;
+    EmbeddedWindows& operator=(const EmbeddedWindows&) = delete;
+
+    shell::WorkbookPresenter& Windows() { return windows_; }
+
+    void Present(const host::ApplicationPtr& app) override { windows_.Present(app); }
+    void AddRunning(const host::ApplicationPtr& app) override { hosts_.AddRunning(app); }
+    void RemoveRunning(const host::Application* app) override { hosts_.RemoveRunning(app); }
+
+  private:
+    host::embedded::EmbeddedHostFactory& hosts_;
+    shell::WorkbookPresenter windows_;
+};
+
+}  // namespace wiring

@@ -1,0 +1,3 @@
+// Must not compile: the platform interfaces link no Qt.
+#include "message_box.h"
+#include <QWidget>
