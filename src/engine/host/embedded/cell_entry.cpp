@@ -1,9 +1,8 @@
 #include "cell_entry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-
-#include <algorithm>
 
 #include "cell_text.h"
 #include "error_literals.h"
