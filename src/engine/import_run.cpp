@@ -433,8 +433,40 @@ bool sameNoCase(const std::string& a, const std::string& b) {
 
 // A formula naming another sheet of its source workbook points at the name that
 // sheet received here; where no sheet here holds the same data, the cell keeps
-// its cached value instead of a broken formula.
+// its cached value instead of a broken formula. A span of sheets (Sheet1:Sheet3)
+// holds the same data only when every sheet of it arrived, in its order, as
+// consecutive sheets here.
 void Run::fixCrossSheetReferences() {
+    std::vector<std::string> sourceNames;  // the source workbook's sheets in order, read when needed
+    auto placedIndex = [&](const std::string& srcName) -> int {
+        for (auto& [name, destSheet] : placedSheets)
+            if (sameNoCase(name, srcName)) return destSheet->Index();
+        return 0;
+    };
+    auto renameSpan = [&](const std::string& first,
+                          const std::string& last) -> std::optional<std::pair<std::string, std::string>> {
+        try {
+            if (sourceNames.empty()) {
+                auto& sheets = srcWb().GetSheets();
+                for (int i = 1, n = sheets.Count(); i <= n; ++i) sourceNames.push_back(sheets.Item(i)->Name());
+            }
+            auto position = [&](const std::string& name) {
+                for (std::size_t i = 0; i < sourceNames.size(); ++i)
+                    if (sameNoCase(sourceNames[i], name)) return static_cast<int>(i);
+                return -1;
+            };
+            const int a = position(first), b = position(last);
+            if (a < 0 || b < 0) return std::nullopt;
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            const int start = placedIndex(sourceNames[lo]);
+            for (int k = lo; k <= hi; ++k)
+                if (start == 0 || placedIndex(sourceNames[k]) != start + (k - lo)) return std::nullopt;
+            auto& dest = destWb().GetSheets();
+            return std::make_pair(dest.Item(placedIndex(first))->Name(), dest.Item(placedIndex(last))->Name());
+        } catch (const host::HostError&) {
+            return std::nullopt;  // a span that cannot be checked keeps its values
+        }
+    };
     auto visit = [&](host::Sheet& sheet, int row1, int col1, int row2, int col2, bool separate) {
         for (int r = row1; r <= row2; ++r) {
             for (int c = col1; c <= col2; ++c) {
@@ -446,7 +478,7 @@ void Run::fixCrossSheetReferences() {
                     for (auto& [srcName, destSheet] : placedSheets)
                         if (sameNoCase(srcName, ref)) return destSheet->Name();
                     return std::nullopt;
-                });
+                }, separate ? SpanRename(renameSpan) : SpanRename());
                 if (!rw.hasSheetRefs) continue;
                 if (rw.unresolved)
                     cell->ConvertToValue();

@@ -47,8 +47,7 @@ std::string QuoteSheetName(const std::string& name) {
     return out + "'";
 }
 
-SheetRefRewrite RewriteSheetRefs(const std::string& f,
-                                 const std::function<std::optional<std::string>(const std::string&)>& rename) {
+SheetRefRewrite RewriteSheetRefs(const std::string& f, const SheetRename& rename, const SpanRename& renameSpan) {
     SheetRefRewrite r;
     r.text.reserve(f.size() + 8);
     for (std::size_t i = 0; i < f.size();) {
@@ -60,9 +59,20 @@ SheetRefRewrite RewriteSheetRefs(const std::string& f,
         }
         r.hasSheetRefs = true;
         std::optional<std::string> to;
-        if (!t.external && !t.threeD) to = rename(t.sheet);
+        if (!t.external && !t.threeD) {
+            if (auto name = rename(t.sheet)) to = QuoteSheetName(*name);
+        } else if (!t.external && renameSpan) {
+            // A sheet name holds no ":", so the span splits at its only one.
+            const auto colon = t.sheet.find(':');
+            if (auto span = renameSpan(t.sheet.substr(0, colon), t.sheet.substr(colon + 1))) {
+                const std::string both = span->first + ":" + span->second;
+                const bool plain = QuoteSheetName(span->first) == span->first &&
+                                   QuoteSheetName(span->second) == span->second;
+                to = plain ? both : QuoteSheetName(both);
+            }
+        }
         if (to) {
-            r.text += QuoteSheetName(*to) + "!";
+            r.text += *to + "!";
         } else {
             r.unresolved = true;
             r.text.append(f, t.begin, t.end - t.begin);

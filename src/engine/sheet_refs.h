@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace engine {
 
@@ -14,11 +15,18 @@ struct SheetRefRewrite {
     bool unresolved = false;    // some reference cannot be pointed at the same data
 };
 
+using SheetRename = std::function<std::optional<std::string>(const std::string&)>;
+// The first and the last sheet of a span to the names of the span that holds
+// the same sheets, or nullopt when there is none.
+using SpanRename = std::function<std::optional<std::pair<std::string, std::string>>(const std::string& first,
+                                                                                     const std::string& last)>;
+
 // `rename` maps a sheet name to its new name, or nullopt when the sheet has no
-// counterpart. External references ([1]Sheet1!A1) and 3-D references
-// (Sheet1:Sheet3!A1) count as unresolved.
-SheetRefRewrite RewriteSheetRefs(const std::string& formula,
-                                 const std::function<std::optional<std::string>(const std::string&)>& rename);
+// counterpart; `renameSpan` does the same for the span of a 3-D reference
+// (Sheet1:Sheet3!A1). External references ([1]Sheet1!A1) count as unresolved,
+// and so do 3-D references without `renameSpan`.
+SheetRefRewrite RewriteSheetRefs(const std::string& formula, const SheetRename& rename,
+                                 const SpanRename& renameSpan = {});
 
 // The name as a formula writes it: quoted when it needs quotes.
 std::string QuoteSheetName(const std::string& name);

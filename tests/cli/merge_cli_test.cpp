@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "cell_text.h"
 #include "embedded_host.h"
 #include "merge_cli.h"
 #include "model.h"
 #include "temp_folder.h"
 #include "validate_xlsx.h"
 #include "workbook_io.h"
+#include "xlsx_fixture.h"
 #include "xlsx_maker.h"
 
 using ::testing::HasSubstr;
@@ -181,6 +184,195 @@ TEST_F(MergeCli, MergedOutputIsExactAndSchemaValid) {
         EXPECT_EQ(back.strings.get(s.find(block + 2, 2)->v.str), "ctl\x01 cr\r _x0041_");
     }
     EXPECT_EQ(s.merges, (std::vector<Rect>{{3, 1, 3, 3}, {6, 1, 6, 3}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A workbook as a spreadsheet application writes it in the 1904 date system,
+// with an array formula, a reference into another workbook and references
+// across sheets. Sheets: S1, S2, a chart sheet, S3, Sum.
+std::string workbookOfEveryReferenceKind(const std::string& path) {
+    using namespace testxlsx;
+    const std::string styles =
+        xmlHead() + "<styleSheet xmlns=\"" + kMain +
+        "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"[h]:mm\"/></numFmts>"
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border/></borders><cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
+        "<cellXfs count=\"5\"><xf/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/><xf numFmtId=\"20\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    // S1 row 1: a date, the same number undated, a dated formula result, a
+    // date with time, a time of day, a duration. Rows 2-3: an array formula
+    // with text results. Row 4: a reference into another workbook.
+    const std::string s1 = worksheet(
+        "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43830</v></c><c r=\"B1\"><v>43830</v></c>"
+        "<c r=\"C1\" s=\"1\"><f>A1+1</f><v>43831</v></c><c r=\"D1\" s=\"2\"><v>43830.75</v></c>"
+        "<c r=\"E1\" s=\"3\"><v>0.5</v></c><c r=\"F1\" s=\"4\"><v>1.5</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"str\"><f t=\"array\" ref=\"A2:B3\">IF({1,0;0,1},\"on\",\"off\")</f>"
+        "<v>on</v></c><c r=\"B2\" t=\"str\"><v>off</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"str\"><v>off</v></c><c r=\"B3\" t=\"str\"><v>on</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><f>[1]Rates!B2*2</f><v>14</v></c></row>");
+    const std::string s2 = worksheet("<row r=\"1\"><c r=\"B1\"><v>5</v></c></row>");
+    const std::string s3 = worksheet("<row r=\"1\"><c r=\"B1\"><v>6</v></c></row>");
+    // A span whose sheets all arrive, one with the chart sheet inside, one
+    // naming a sheet the workbook lacks.
+    const std::string sum = worksheet(
+        "<row r=\"1\"><c r=\"A1\"><f>SUM(S1:S2!B1)</f><v>43835</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f>SUM(S2:S3!B1)</f><v>11</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><f>SUM(S2:Gone!B1)</f><v>12</v></c></row>");
+    const std::string chart = xmlHead() + "<chartsheet xmlns=\"" + kMain +
+                              "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>";
+    const std::string link =
+        xmlHead() + "<externalLink xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
+        "\"><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"Rates\"/></sheetNames>"
+        "<sheetDataSet><sheetData sheetId=\"0\"><row r=\"2\"><cell r=\"B2\"><v>7</v></cell></row>"
+        "</sheetData></sheetDataSet></externalBook></externalLink>";
+    const std::string linkRels =
+        xmlHead() +
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" + std::string(kRel) +
+        "/externalLinkPath\" Target=\"rates.xlsx\" TargetMode=\"External\"/></Relationships>";
+    testzip::writeZip(
+        path,
+        {{"_rels/.rels", rootRels()},
+         {"xl/workbook.xml",
+          workbook("<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S2\" sheetId=\"2\" r:id=\"rId2\"/>"
+                   "<sheet name=\"Chart\" sheetId=\"3\" r:id=\"rId3\"/><sheet name=\"S3\" sheetId=\"4\" r:id=\"rId4\"/>"
+                   "<sheet name=\"Sum\" sheetId=\"5\" r:id=\"rId5\"/>",
+                   "<workbookPr date1904=\"1\"/>") +
+              ""},
+         {"xl/_rels/workbook.xml.rels",
+          rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                {"rId2", "worksheet", "worksheets/sheet2.xml"},
+                {"rId3", "chartsheet", "chartsheets/sheet1.xml"},
+                {"rId4", "worksheet", "worksheets/sheet3.xml"},
+                {"rId5", "worksheet", "worksheets/sheet4.xml"},
+                {"rId6", "styles", "styles.xml"},
+                {"rId7", "externalLink", "externalLinks/externalLink1.xml"}})},
+         {"xl/styles.xml", styles},
+         {"xl/worksheets/sheet1.xml", s1},
+         {"xl/worksheets/sheet2.xml", s2},
+         {"xl/chartsheets/sheet1.xml", chart},
+         {"xl/worksheets/sheet3.xml", s3},
+         {"xl/worksheets/sheet4.xml", sum},
+         {"xl/externalLinks/externalLink1.xml", link},
+         {"xl/externalLinks/_rels/externalLink1.xml.rels", linkRels}});
+    return path;
+}
+
+// Two copies of that workbook merged in every mode: dates keep their calendar
+// date, the array formula arrives whole, the reference into another workbook
+// leaves its value, and a span of sheets holds only where it can.
+TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
+    using namespace host::model;
+    const std::string a = workbookOfEveryReferenceKind(dir + "/a.xlsx");
+    const std::string b = workbookOfEveryReferenceKind(dir + "/b.xlsx");
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--formulas"}, {"--separate-sheets"}, {"--separate-sheets", "--formulas"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(::testing::PrintToString(mode));
+        const bool separate = !mode.empty() && mode[0] == "--separate-sheets";
+        const bool formulas = mode.size() == (separate ? 2u : 1u);
+        const std::string output = dir + "/out.xlsx";
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"-o", output, a, b});
+        ASSERT_EQ(run(args), 0) << err.str();
+        EXPECT_SCHEMA_VALID(output);
+        Workbook back;
+        host::io::readWorkbook(output, back);
+        EXPECT_FALSE(back.date1904);
+
+        // S1 of each copy: on its own sheet, or stacked on the first one.
+        // One-sheet blocks: S1 rows 1-4, S2 row 5, S3 row 6, Sum rows 7-9.
+        std::vector<std::pair<const Sheet*, int>> s1;  // sheet, first row
+        if (separate) {
+            ASSERT_EQ(back.sheets.size(), 8u);
+            s1 = {{&back.sheets[0], 1}, {&back.sheets[4], 1}};
+        } else {
+            s1 = {{&back.sheets[0], 1}, {&back.sheets[0], 10}};
+        }
+        for (const auto& [sheet, top] : s1) {
+            SCOPED_TRACE(top);
+            auto number = [&](int row, int col) {
+                const Cell* c = sheet->find(top + row - 1, col);
+                return c && c->type == CellType::Number ? c->v.number : -1.0;
+            };
+            EXPECT_EQ(number(1, 1), 45292);     // 2024-01-01 stays 2024-01-01
+            EXPECT_EQ(number(1, 2), 43830);     // no date: not touched
+            EXPECT_EQ(number(1, 3), 45293);     // a dated formula result
+            EXPECT_EQ(number(1, 4), 45292.75);  // date and time
+            EXPECT_EQ(number(1, 5), 0.5);       // a time of day is no date
+            EXPECT_EQ(number(1, 6), 1.5);       // nor is a duration
+            if (!formulas) {
+                // The copy keeps the formats: the text shows the source's date.
+                const Cell* dated = sheet->find(top, 4);
+                EXPECT_EQ(host::embedded::CellDisplayText(back, *dated), "2024-01-01 18:00");
+            }
+            // The array formula over its moved range, with its cached results.
+            const Cell* master = sheet->find(top + 1, 1);
+            ASSERT_NE(master, nullptr);
+            EXPECT_TRUE(master->flags & kArrayMaster);
+            ASSERT_NE(master->formula, 0u);
+            EXPECT_EQ(host::formula::r1c1ToA1(back.strings.get(master->formula - 1), top + 1, 1),
+                      "IF({1,0;0,1},\"on\",\"off\")");
+            const auto text = [&](int row, int col) {
+                const Cell* c = sheet->find(top + row - 1, col);
+                return c && c->type == CellType::String ? back.strings.get(c->v.str) : std::string("?");
+            };
+            EXPECT_EQ(text(2, 1), "on");
+            EXPECT_EQ(text(2, 2), "off");
+            EXPECT_EQ(text(3, 1), "off");
+            EXPECT_EQ(text(3, 2), "on");
+            EXPECT_NE(std::find_if(sheet->arrays.begin(), sheet->arrays.end(),
+                                   [&](const ArrayFormula& x) { return x.ref == Rect{top + 1, 1, top + 2, 2}; }),
+                      sheet->arrays.end());
+            // The reference into another workbook: its value, no formula.
+            const Cell* external = sheet->find(top + 3, 1);
+            ASSERT_NE(external, nullptr);
+            EXPECT_EQ(external->formula, 0u);
+            EXPECT_EQ(external->v.number, 14);
+        }
+
+        // The spans of sheets.
+        auto formulaAt = [&](const Sheet& s, int row) {
+            const Cell* c = s.find(row, 1);
+            return c && c->formula ? host::formula::r1c1ToA1(back.strings.get(c->formula - 1), row, 1)
+                                   : std::string();
+        };
+        auto valueAt = [&](const Sheet& s, int row) {
+            const Cell* c = s.find(row, 1);
+            return c && c->type == CellType::Number ? c->v.number : -1.0;
+        };
+        if (separate) {
+            std::vector<std::string> names;
+            for (const auto& s : back.sheets) names.push_back(s.name);
+            EXPECT_EQ(names, (std::vector<std::string>{"S1", "S2", "S3", "Sum", "S4", "S6", "S8", "Sum10"}));
+            // Every sheet of S1:S2 arrived, in order, side by side: the span follows them.
+            EXPECT_EQ(formulaAt(back.sheets[3], 1), "SUM('S1:S2'!B1)");
+            EXPECT_EQ(formulaAt(back.sheets[7], 1), "SUM('S4:S6'!B1)");
+        }
+        for (const Sheet* sum : separate ? std::vector<const Sheet*>{&back.sheets[3], &back.sheets[7]}
+                                         : std::vector<const Sheet*>{}) {
+            // S2:S3 held the chart sheet, which did not arrive; Gone is no sheet.
+            EXPECT_EQ(formulaAt(*sum, 2), "");
+            EXPECT_EQ(valueAt(*sum, 2), 11);
+            EXPECT_EQ(formulaAt(*sum, 3), "");
+            EXPECT_EQ(valueAt(*sum, 3), 12);
+        }
+        if (!separate) {
+            // On one sheet no span can hold: the cached values stand.
+            for (int top : {1, 10}) {
+                EXPECT_EQ(formulaAt(back.sheets[0], top + 6), "");
+                EXPECT_EQ(valueAt(back.sheets[0], top + 6), 43835);
+                EXPECT_EQ(valueAt(back.sheets[0], top + 8), 12);
+            }
+        }
+    }
 }
 
 }  // namespace

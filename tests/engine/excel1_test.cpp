@@ -63,6 +63,21 @@ TEST(HostProcedures, OpenInNewExcelFailsWithTheFileNamed) {
     }
 }
 
+TEST(SheetRefs, SpansOfSheetsFollowWhereTheyCan) {
+    const auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    const auto span = [](const std::string& a,
+                         const std::string& b) -> std::optional<std::pair<std::string, std::string>> {
+        if (a == "Jan" && b == "Mar") return std::make_pair(std::string("January"), std::string("March"));
+        if (a == "Q 1" && b == "Q 4") return std::make_pair(std::string("Q 1"), std::string("It's"));
+        return std::nullopt;
+    };
+    auto r = engine::RewriteSheetRefs("=SUM(Jan:Mar!A1)+SUM('Q 1:Q 4'!B2)", none, span);
+    EXPECT_EQ(r.text, "=SUM(January:March!A1)+SUM('Q 1:It''s'!B2)");
+    EXPECT_FALSE(r.unresolved);
+    EXPECT_TRUE(engine::RewriteSheetRefs("=SUM(Jan:Apr!A1)", none, span).unresolved);
+    EXPECT_TRUE(engine::RewriteSheetRefs("=SUM([1]Jan:Mar!A1)", none, span).unresolved);
+}
+
 TEST(SheetRefs, RewriteTable) {
     auto map = [](const std::string& name) -> std::optional<std::string> {
         if (name == "Data" || name == "data") return "Data2";

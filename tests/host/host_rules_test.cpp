@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cell_entry.h"
+#include "cell_text.h"
 #include "clipboard.h"
 #include "embedded_host.h"
 #include "workbook_rules.h"
@@ -170,6 +171,87 @@ TEST(CellEntry, AFormulaJustReadKeepsItsResultWhenWrittenAgain) {
     EXPECT_EQ(s.find(7, 7)->type, CellType::String);
     EXPECT_EQ(text(wb, s, 7, 7), "cached");
     EXPECT_THROW(ops::SetFormulaKeepingResult(wb, s, 7, 7, "F6"), HostError);
+}
+
+TEST(NumberFormats, WhichShowADateAndHowTimesShow) {
+    struct Case {
+        const char* code;
+        bool date;
+    } cases[] = {
+        {"General", false},      {"0.00", false},          {"m/d/yyyy", true},         {"d-mmm", true},
+        {"mmm-yy", true},        {"yyyy-mm-dd hh:mm", true}, {"h:mm", false},          {"hh:mm:ss", false},
+        {"mm:ss", false},        {"[h]:mm", false},        {"[mm]:ss", false},         {"\"day\" 0", false},
+        {"[$-409]mmmm d", true}, {"[Red]0;m/d", false},    {"h \"m\"", false},        {"mmmm", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ops::ShowsCalendarDate(c.code), c.date) << c.code;
+
+    // Minutes after an hour, across a separator; elapsed hours past a day.
+    const double t = 1 + 13.0 / 24 + 5.0 / 1440;  // 1900-01-01 13:05
+    EXPECT_EQ(ops::FormatNumber(t, "h:mm"), "13:05");
+    EXPECT_EQ(ops::FormatNumber(t, "hh mm"), "13 05");
+    EXPECT_EQ(ops::FormatNumber(t, "[h]:mm"), "37:05");
+    EXPECT_EQ(ops::FormatNumber(t, "m/d/yyyy h:mm"), "1/1/1900 13:05");
+}
+
+TEST(CellEntry, ADateKeepsItsCalendarDateAcrossDateSystems) {
+    Workbook from = bookWithSheets({"S"}), to = bookWithSheets({"D"});
+    from.date1904 = true;
+    Sheet& s = from.sheets[0];
+    Sheet& d = to.sheets[0];
+    Format dated;
+    dated.numFmt = "yyyy-mm-dd";
+    const std::uint32_t df = from.addFormat(dated);
+    ops::FormulaMemo memo;
+    ops::EnterText(from, s, 1, 1, "43830", false, memo);  // 2024-01-01 in the 1904 system
+    ops::EnterText(from, s, 1, 2, "=A1", false, memo);
+    ops::EnterText(from, s, 1, 3, "43830", false, memo);
+    s.at(1, 1).format = df;
+    s.at(1, 2).format = df;
+    s.at(1, 2).v.number = 43830;
+    s.at(1, 2).type = CellType::Number;
+
+    // Read and written at once, as the formula transfer does.
+    for (int col : {1, 2, 3}) ops::EnterText(to, d, 1, col, ops::ReadEntry(from, s, 1, col, true, memo), true, memo);
+    EXPECT_EQ(text(to, d, 1, 1), "number 45292");
+    EXPECT_EQ(text(to, d, 1, 2), "number 45292");  // the cached result
+    EXPECT_EQ(text(to, d, 1, 3), "number 43830");  // no date format: not a date
+    EXPECT_EQ(ops::FormatNumber(45292, "yyyy-mm-dd", to.date1904), "2024-01-01");
+    // The same text written again after an undated read is not moved.
+    ops::ReadEntry(from, s, 1, 3, true, memo);
+    ops::EnterText(to, d, 2, 1, "43830", true, memo);
+    EXPECT_EQ(text(to, d, 2, 1), "number 43830");
+    // Back into the 1904 system, and within one system, by copy and paste.
+    to.sheets[0].at(1, 1).format = to.addFormat(dated);
+    ops::PasteBlock(from, s, ops::CopyBlock(to, d, {1, 1, 1, 1}), 5, 1);
+    EXPECT_EQ(text(from, s, 5, 1), "number 43830");
+    ops::PasteBlock(from, s, ops::CopyBlock(from, s, {1, 1, 1, 3}), 6, 1);
+    EXPECT_EQ(text(from, s, 6, 1), "number 43830");
+}
+
+TEST(CellEntry, AnArrayFormulaReadAndWrittenArrivesWhole) {
+    Workbook wb = bookWithSheets({"S", "D"});
+    Sheet& s = wb.sheets[0];
+    Sheet& d = wb.sheets[1];
+    ops::FormulaMemo memo;
+    ops::EnterText(wb, s, 2, 2, "=TRANSPOSE(A1:A2)", false, memo);
+    s.at(2, 2).flags = kArrayMaster;
+    s.at(2, 2).type = CellType::String;
+    s.at(2, 2).v.str = wb.strings.intern("head");
+    s.arrays = {{{2, 2, 2, 3}}};
+
+    ops::EnterText(wb, d, 7, 1, ops::ReadEntry(wb, s, 2, 2, true, memo), true, memo);
+    EXPECT_EQ(text(wb, d, 7, 1), "head");
+    EXPECT_TRUE(d.find(7, 1)->flags & kArrayMaster);
+    ASSERT_EQ(d.arrays.size(), 1u);
+    EXPECT_EQ(d.arrays[0].ref, (Rect{7, 1, 7, 2}));
+    // Whatever else is written there ends the array formula.
+    ops::EnterText(wb, d, 7, 1, "plain", true, memo);
+    EXPECT_FALSE(d.find(7, 1)->flags & kArrayMaster);
+    EXPECT_TRUE(d.arrays.empty());
+    // So does keeping only its value.
+    ops::ConvertToValue(s, 2, 2);
+    EXPECT_TRUE(s.arrays.empty());
+    EXPECT_EQ(text(wb, s, 2, 2), "head");
 }
 
 TEST(SheetRules, Names) {

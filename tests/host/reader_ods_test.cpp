@@ -220,6 +220,33 @@ TEST(OdsReader, ReadsSettingsAndDateSystem) {
     EXPECT_EQ(wb.strings.get(na->formula - 1), "NA()");
 }
 
+TEST(OdsReader, AFormulaReachingIntoAnotherFileLeavesItsCachedValue) {
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("linked.ods");
+    const std::string mime = "application/vnd.oasis.opendocument.spreadsheet";
+    testzip::writeZip(
+        path,
+        {{"mimetype", mime, true},
+         {"content.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+          "<table:table table:name=\"T\"><table:table-row>"
+          "<table:table-cell table:formula=\"of:=['file:///tmp/rates.ods'#$Rates.B2]*2\" "
+          "office:value-type=\"float\" office:value=\"14\"/>"
+          "<table:table-cell table:formula=\"of:=[.A1]+1\" office:value-type=\"float\" office:value=\"15\"/>"
+          "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>"}});
+    Workbook wb;
+    host::io::readWorkbook(path, wb);
+    const Sheet& s = wb.sheets.at(0);
+    ASSERT_NE(s.find(1, 1), nullptr);
+    EXPECT_EQ(s.find(1, 1)->formula, 0u);
+    EXPECT_EQ(s.find(1, 1)->v.number, 14);
+    ASSERT_NE(s.find(1, 2)->formula, 0u);  // a formula within the file stays
+    EXPECT_EQ(wb.strings.get(s.find(1, 2)->formula - 1), "RC[-1]+1");
+}
+
 TEST(OdsFormula, OpenFormulaToA1) {
     struct Case {
         const char* in;

@@ -1,11 +1,14 @@
 #include "cell_entry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "cell_text.h"
 #include "error_literals.h"
 #include "formula.h"
 #include "host.h"
+#include "used_area.h"
 
 namespace host::embedded {
 
@@ -42,6 +45,24 @@ std::string constantText(const model::Workbook& wb, const Cell& c) {
 
 bool holdsText(const Cell& c) { return c.type == CellType::String || c.type == CellType::Error; }
 
+// The array formula whose top-left cell is (row, col), if any.
+const model::ArrayFormula* arrayAt(const model::Sheet& sh, int row, int col) {
+    for (const auto& a : sh.arrays)
+        if (a.ref.row1 == row && a.ref.col1 == col) return &a;
+    return nullptr;
+}
+
+// A cell that no longer holds its array formula's formula ends that array formula.
+void dropArrayAt(model::Sheet& sh, int row, int col) {
+    sh.arrays.erase(std::remove_if(sh.arrays.begin(), sh.arrays.end(),
+                                   [&](const model::ArrayFormula& a) { return a.ref.row1 == row && a.ref.col1 == col; }),
+                    sh.arrays.end());
+}
+
+bool showsDate(const model::Workbook& wb, const Cell& c) {
+    return c.type == CellType::Number && c.format < wb.formats.size() && ShowsCalendarDate(wb.formats[c.format].numFmt);
+}
+
 }  // namespace
 
 std::string NumberText(double v) {
@@ -73,19 +94,31 @@ std::optional<double> ParseTypedNumber(const std::string& t) {
 
 std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int row, int col, bool r1c1,
                       FormulaMemo& memo) {
+    memo.datedText.clear();
     const Cell* c = sheet.find(row, col);
     if (!c) return {};
-    if (!c->formula) return constantText(wb, *c);
+    const bool dated = showsDate(wb, *c);
+    if (!c->formula) {
+        std::string text = constantText(wb, *c);
+        if (dated) memo.datedText = text, memo.dated1904 = wb.date1904;
+        return text;
+    }
     const std::string& rc = wb.strings.get(c->formula - 1);
     memo.text = "=" + (r1c1 ? rc : formula::r1c1ToA1(rc, row, col));
     memo.value = *c;
     memo.str = holdsText(*c) ? wb.strings.get(c->v.str) : "";
+    memo.arrayRows = memo.arrayCols = 0;
+    if (c->flags & model::kArrayMaster)
+        if (const auto* a = arrayAt(sheet, row, col))
+            memo.arrayRows = a->ref.row2 - a->ref.row1 + 1, memo.arrayCols = a->ref.col2 - a->ref.col1 + 1;
     memo.valid = true;
+    if (dated) memo.datedText = memo.text, memo.dated1904 = wb.date1904;
     return memo.text;
 }
 
 void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const std::string& text, bool r1c1,
                const FormulaMemo& memo) {
+    if (const Cell* old = sh.find(row, col); old && (old->flags & model::kArrayMaster)) dropArrayAt(sh, row, col);
     if (text.empty()) {
         if (Cell* c = sh.find(row, col)) {
             if (c->format == 0)
@@ -97,6 +130,8 @@ void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const st
     }
     Cell value;
     std::uint32_t formulaIdx = 0;
+    bool sameAsRead = text == memo.datedText;  // the date just read, as it was read
+    std::optional<model::Rect> array;
     if (text.size() > 1 && text[0] == '=') {
         const std::string body = text.substr(1);
         const std::string rc = r1c1 ? body : formula::a1ToR1C1(body, row, col);
@@ -104,6 +139,10 @@ void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const st
         if (memo.valid && memo.text == (r1c1 ? text : "=" + formula::r1c1ToA1(rc, row, col))) {
             value = memo.value;
             if (holdsText(value)) value.v.str = wb.strings.intern(memo.str);
+            sameAsRead = memo.text == memo.datedText;
+            const model::Rect r{row, col, row + memo.arrayRows - 1, col + memo.arrayCols - 1};
+            if (memo.arrayRows > 0 && memo.arrayCols > 0 && r.row2 <= model::kMaxRows && r.col2 <= model::kMaxCols)
+                array = r;
         }
     } else if (text[0] == '\'') {
         value.type = CellType::String;
@@ -121,11 +160,19 @@ void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const st
         value.type = CellType::String;
         value.v.str = wb.strings.intern(text);
     }
+    if (sameAsRead && !memo.datedText.empty() && value.type == CellType::Number)
+        value.v.number += DateSystemShift(memo.dated1904, wb.date1904);
+    if (array) {
+        sh.arrays.erase(std::remove_if(sh.arrays.begin(), sh.arrays.end(),
+                                       [&](const model::ArrayFormula& a) { return Overlaps(a.ref, *array); }),
+                        sh.arrays.end());
+        sh.arrays.push_back({*array});
+    }
     Cell& c = sh.at(row, col);
     c.type = value.type;
     c.v = value.v;
     c.formula = formulaIdx;
-    c.flags = 0;
+    c.flags = array ? model::kArrayMaster : 0;
 }
 
 bool ConvertToValue(model::Sheet& sheet, int row, int col) {
@@ -133,6 +180,7 @@ bool ConvertToValue(model::Sheet& sheet, int row, int col) {
     if (!c || !c->formula) return false;
     c->formula = 0;
     c->flags = 0;
+    dropArrayAt(sheet, row, col);
     return true;
 }
 

@@ -68,20 +68,34 @@ std::vector<std::string> sections(const std::string& code) {
     return out;
 }
 
-bool isDateCode(const std::string& s) {
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// The letters of a format section that stand for date or time parts, lower
+// case, in order; quoted text, [tags], escaped characters and fill or padding
+// characters are skipped.
+std::string dateLetters(const std::string& s) {
+    std::string out;
     bool quoted = false, bracket = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"') quoted = !quoted;
         else if (quoted) continue;
-        else if (c == '[') bracket = true;
-        else if (c == ']') bracket = false;
+        else if (c == '[') {
+            bracket = true;
+            // An elapsed-time tag ([h], [mm], [ss]) is a time part: it counts as an hour.
+            const auto close = s.find(']', i);
+            const auto tag = s.substr(i + 1, close == std::string::npos ? 0 : close - i - 1);
+            if (!tag.empty() && tag.find_first_not_of("hHmMsS") == std::string::npos)
+                out += 'h';
+        } else if (c == ']') bracket = false;
         else if (bracket) continue;
         else if (c == '\\' || c == '_' || c == '*') ++i;
-        else if (std::strchr("dDmMyYhHsS", c)) return true;
+        else if (std::strchr("dDmMyYhHsS", c)) out += lower(c);
     }
-    return false;
+    return out;
 }
+
+bool isDateCode(const std::string& s) { return !dateLetters(s).empty(); }
 
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
@@ -121,7 +135,19 @@ std::string formatDate(double serial, const std::string& code, bool date1904) {
             i += 2;
         } else if (c == '[') {
             auto e = code.find(']', i);
+            const std::string tag = code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
             i = e == std::string::npos ? code.size() : e + 1;
+            // Elapsed time: [h] counts every hour since serial 0, [m] every minute, [s] every second.
+            if (!tag.empty() && tag.find_first_not_of("hHmMsS") == std::string::npos) {
+                const auto seconds = static_cast<long long>(std::floor(serial * 86400 + 0.5));
+                const char unit = lower(tag[0]);
+                const long long n = unit == 'h' ? seconds / 3600 : unit == 'm' ? seconds / 60 : seconds;
+                std::string digits = std::to_string(n);
+                if (digits.size() < tag.size()) digits.insert(0, tag.size() - digits.size(), '0');
+                out += digits;
+                lastWasHour = unit == 'h';
+                continue;
+            }
         } else if (c == '_' || c == '*') {
             if (c == '_') out += ' ';
             i += 2;
@@ -171,7 +197,8 @@ std::string formatDate(double serial, const std::string& code, bool date1904) {
             out += c;
             ++i;
         }
-        if (lc != ' ') lastWasHour = false;
+        // Separators ("h:mm", "h mm") keep an hour in view; a date part ends it.
+        if (std::isalpha(static_cast<unsigned char>(c))) lastWasHour = false;
     }
     return out;
 }
@@ -282,6 +309,27 @@ std::string FormatNumber(double value, const std::string& code, bool date1904) {
     if (sec == "General") return general(value);
     if (isDateCode(sec)) return formatDate(value, sec, date1904);
     return formatNumeric(negativeSection ? std::fabs(value) : value, sec, negativeSection);
+}
+
+bool ShowsCalendarDate(const std::string& code) {
+    const std::string letters = dateLetters(sections(code)[0]);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const char c = letters[i];
+        if (c == 'd' || c == 'y') return true;
+        if (c != 'm') continue;
+        // "m" right after an hour or right before seconds is minutes.
+        std::size_t end = i;
+        while (end < letters.size() && letters[end] == 'm') ++end;
+        const bool minutes = (i > 0 && letters[i - 1] == 'h') || (end < letters.size() && letters[end] == 's');
+        if (!minutes) return true;
+        i = end - 1;
+    }
+    return false;
+}
+
+double DateSystemShift(bool from1904, bool to1904) {
+    constexpr double kDays1900To1904 = 1462;  // 1904-01-01 in the 1900 system
+    return from1904 == to1904 ? 0 : from1904 ? kDays1900To1904 : -kDays1900To1904;
 }
 
 std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell) {

@@ -14,4 +14,14 @@ std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell);
 // understood; anything else falls back to the general form).
 std::string FormatNumber(double value, const std::string& code, bool date1904 = false);
 
+// True when the format shows a positive number as a calendar date (it has a day,
+// month or year part). A time of day or a duration ("h:mm", "[h]:mm:ss") is
+// no calendar date.
+bool ShowsCalendarDate(const std::string& code);
+
+// What a date gains when it moves from a workbook in one date system to one in
+// the other, so that it stays the same calendar date: 1462 days from the 1904
+// system to the 1900 system, -1462 the other way, 0 within one system.
+double DateSystemShift(bool from1904, bool to1904);
+
 }  // namespace host::embedded

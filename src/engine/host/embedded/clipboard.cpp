@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "cell_text.h"
 #include "host.h"
 #include "used_area.h"
 
@@ -62,10 +63,15 @@ struct PasteMapper {
     const Block& block;
     model::Workbook& to;
     std::vector<std::int64_t> formatMap, styleMap, stringMap;
+    std::vector<double> dateShift;  // per block format: what a number in it gains
 
     PasteMapper(const Block& b, model::Workbook& t)
         : block(b), to(t), formatMap(b.formats.size(), -1), styleMap(b.styles.size(), -1),
-          stringMap(b.strings.size(), -1) {}
+          stringMap(b.strings.size(), -1) {
+        if (b.date1904 != t.date1904)
+            for (const auto& f : b.formats)
+                dateShift.push_back(ShowsCalendarDate(f.numFmt) ? DateSystemShift(b.date1904, t.date1904) : 0);
+    }
 
     std::uint32_t str(std::uint32_t i) {
         if (stringMap[i] < 0) stringMap[i] = to.strings.intern(block.strings.get(i));
@@ -96,6 +102,7 @@ struct PasteMapper {
     Cell cell(const Cell& c, int col) {
         Cell out = c;
         out.col = static_cast<std::uint16_t>(col);
+        if (c.type == CellType::Number && c.format < dateShift.size()) out.v.number += dateShift[c.format];
         out.format = format(c.format);
         if (c.formula) out.formula = 1 + str(c.formula - 1);
         if (c.type == CellType::String || c.type == CellType::Error) out.v.str = str(c.v.str);
@@ -107,6 +114,7 @@ struct PasteMapper {
 
 Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::Rect& area) {
     Block block;
+    block.date1904 = wb.date1904;
     block.rows = area.row2 - area.row1 + 1;
     block.cols = area.col2 - area.col1 + 1;
     block.cells.resize(block.rows);

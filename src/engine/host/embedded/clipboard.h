@@ -18,6 +18,7 @@ struct Block {
     std::vector<model::NamedStyle> styles;
     std::vector<model::Rect> merges;  // relative to the block's top-left (1-based)
     std::vector<model::ArrayFormula> arrays;
+    bool date1904 = false;  // the date system of the workbook it came from
 };
 
 // Copies `area` of `sheet` (a sheet of `wb`): values, formulas, formats, the
@@ -27,7 +28,8 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sheet, const mode
 // Pastes `block` with its top-left cell at (row, col) of `sheet` (a sheet of
 // `wb`). Whatever the target held goes, merged areas and array formulas that
 // overlap it included; named styles are matched by name, formats and strings
-// pooled into `wb`. Throws HostError when the block does not fit on the grid.
+// pooled into `wb`. Dates keep their calendar date when `wb` counts dates in
+// the other date system. Throws HostError when the block does not fit on the grid.
 // Returns the rectangle pasted over.
 model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sheet, const Block& block, int row, int col);
 

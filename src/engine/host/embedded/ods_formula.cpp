@@ -133,7 +133,7 @@ RefPart parsePart(std::string_view s) {
     return p;
 }
 
-std::string reference(std::string_view inside) {
+std::string reference(std::string_view inside, bool& external) {
     // Split at the ':' that is outside quotes.
     std::size_t colon = std::string_view::npos;
     bool quoted = false;
@@ -148,7 +148,10 @@ std::string reference(std::string_view inside) {
     RefPart b;
     const bool two = colon != std::string_view::npos;
     if (two) b = parsePart(inside.substr(colon + 1));
-    if (a.external || b.external) return "#REF!";
+    if (a.external || b.external) {
+        external = true;
+        return "#REF!";
+    }
     if (a.address.find('#') != std::string::npos || (two && b.address.find('#') != std::string::npos) ||
         a.address.empty() || (two && b.address.empty()))
         return "#REF!";
@@ -184,9 +187,7 @@ std::size_t bracketEnd(std::string_view s, std::size_t i) {
     return std::string_view::npos;
 }
 
-}  // namespace
-
-std::string formulaToA1(std::string_view f) {
+std::string toA1(std::string_view f, bool& otherFile) {
     // The namespace prefix tells the syntax: "of:" and "oooc:" are OpenFormula,
     // "msoxl:" is already A1 text.
     std::size_t p = 0;
@@ -229,7 +230,7 @@ std::string formulaToA1(std::string_view f) {
                 out.append(f.substr(i));
                 break;
             }
-            out += reference(f.substr(i + 1, e - i - 1));
+            out += reference(f.substr(i + 1, e - i - 1), otherFile);
             i = e + 1;
         } else if (c == '#') {
             std::size_t len = 1;
@@ -287,6 +288,15 @@ std::string formulaToA1(std::string_view f) {
             ++i;
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string formulaToA1(std::string_view f, bool* external) {
+    bool otherFile = false;
+    std::string out = toA1(f, otherFile);
+    if (external) *external = otherFile;
     return out;
 }
 

@@ -11,7 +11,7 @@ namespace host::io::ods {
 // Bracketed references become A1 references with their sheet, parameter and
 // array separators and the union and intersection operators become their A1
 // forms, and functions named differently take their A1 names. A reference
-// into another file becomes #REF!.
-std::string formulaToA1(std::string_view formula);
+// into another file becomes #REF!, and sets `*external` when given.
+std::string formulaToA1(std::string_view formula, bool* external = nullptr);
 
 }  // namespace host::io::ods

@@ -604,7 +604,13 @@ class ContentHandler : public XmlHandler {
         typeBuf_.assign(type ? type : "");
         type_ = typeBuf_;
         error_ = calcType && std::string_view(calcType) == "error";
-        if (formula) entry_.formula = ods::formulaToA1(formula);
+        if (formula) {
+            // A formula reaching into another file has no link to it here: its
+            // cached value stands, as for every reference that cannot hold.
+            bool external = false;
+            entry_.formula = ods::formulaToA1(formula, &external);
+            if (external) entry_.formula.clear();
+        }
 
         Cell& c = entry_.cell;
         needText_ = false;
