@@ -284,6 +284,10 @@ std::string FormatNumber(double value, const std::string& code, bool date1904) {
     return formatNumeric(negativeSection ? std::fabs(value) : value, sec, negativeSection);
 }
 
+bool IsDateFormat(const std::string& code) {
+    return !code.empty() && code != "General" && isDateCode(sections(code)[0]);
+}
+
 std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell) {
     switch (cell.type) {
         case model::CellType::Empty: return {};

@@ -14,4 +14,7 @@ std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell);
 // understood; anything else falls back to the general form).
 std::string FormatNumber(double value, const std::string& code, bool date1904 = false);
 
+// The format shows a positive number as a date or a time.
+bool IsDateFormat(const std::string& code);
+
 }  // namespace host::embedded
