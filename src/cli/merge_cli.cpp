@@ -78,7 +78,10 @@ constexpr const char* kUsage =
     "Example: merge a month's branch reports, one header row, each row marked with\n"
     "its file, into CSV with a report for the scheduled job:\n"
     "  quorvane-merge --header-rows 1 --source-column --sheets 'Sales*' \\\n"
-    "                 --report march.json -o march.csv reports/2024-03/\n";
+    "                 --report march.json -o march.csv reports/2024-03/\n"
+    "Each sheet of its own, only sheets named Q and one more character, quietly:\n"
+    "  quorvane-merge -q --separate-sheets --sheets 'Q?' -o quarters.xlsx *.xlsx\n"
+    "See man quorvane-merge (or man -l quorvane-merge.1 beside the program).\n";
 
 struct Options {
     bool separate = false;

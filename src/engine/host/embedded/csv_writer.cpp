@@ -17,9 +17,14 @@ namespace host::io {
 
 namespace {
 
+// The shortest text that reads back as the same number; without an exponent
+// where the number is of an everyday size (100000, not 1e+05).
 std::string rawNumber(double v) {
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    char buf[64];
+    const double a = std::fabs(v);
+    const bool everyday = a == 0 || (a >= 1e-5 && a < 1e15);
+    const auto end = everyday ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr
+                              : std::to_chars(buf, buf + sizeof buf, v).ptr;
     return std::string(buf, end);
 }
 
