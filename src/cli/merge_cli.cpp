@@ -1,7 +1,14 @@
 #include "merge_cli.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -14,6 +21,8 @@
 #include "folder_scan.h"
 #include "import_run.h"
 #include "message_box.h"
+#include "run_report.h"
+#include "workbook_io.h"
 
 namespace cli {
 
@@ -23,16 +32,21 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "Usage: quorvane-merge [--separate-sheets] [--left-to-right] [--formulas] [--ext EXT]\n"
-    "                      -o OUTPUT.xlsx PATH...\n"
+    "                      [--header-rows N] [--source-column] [--sheets PATTERN]...\n"
+    "                      [--csv-displayed] [--report FILE.json] [--quiet]\n"
+    "                      -o OUTPUT.xlsx|OUTPUT.csv PATH...\n"
     "\n"
     "Merges spreadsheet workbooks into one new workbook, as the window program's\n"
-    "\"Start Importing\" does, and writes it to OUTPUT.xlsx.\n"
+    "\"Start Importing\" does, and writes it to OUTPUT.xlsx (or, merged onto one\n"
+    "sheet, to OUTPUT.csv).\n"
     "\n"
     "  PATH                a workbook file (.xlsx, .xlsm, .xltx, .xltm, .csv, .txt),\n"
     "                      taken as it is, or a folder, scanned with all its\n"
     "                      sub-folders: every file in it, except names starting\n"
     "                      with \"~\" and hidden files (or only *.EXT with --ext)\n"
-    "  -o, --output FILE   the merged workbook to write (.xlsx); never one of the inputs\n"
+    "  -o, --output FILE   the merged workbook to write (.xlsx); never one of the inputs.\n"
+    "                      On one sheet, FILE.csv writes UTF-8 CSV instead; a merge\n"
+    "                      that fills more than one sheet also writes FILE-2.csv, ...\n"
     "  --separate-sheets   each sheet of each file onto a sheet of its own\n"
     "                      (default: all files onto one sheet)\n"
     "  --left-to-right     on the one sheet, place each file to the right of the\n"
@@ -40,12 +54,34 @@ constexpr const char* kUsage =
     "  --formulas          transfer formula by formula (default: copy and paste of\n"
     "                      values, formulas and formats)\n"
     "  --ext EXT           in folders, take only files ending in .EXT (e.g. xlsx)\n"
+    "  --header-rows N     on one sheet, the first N rows of the first block are kept\n"
+    "                      and the first N rows of every later block are left out\n"
+    "                      (left to right: columns); a later header that differs\n"
+    "                      from the first one is named on standard error\n"
+    "  --source-column     on one sheet, top to bottom: a column before each block\n"
+    "                      giving every row's file name, and \" / \" and its sheet's\n"
+    "                      name where the file has more than one worksheet (headed\n"
+    "                      \"Source\" with --header-rows)\n"
+    "  --sheets PATTERN    import only worksheets whose name matches PATTERN (* and ?,\n"
+    "                      any letter case); may be given more than once\n"
+    "  --csv-displayed     in CSV, numbers as their formats show them (default: raw\n"
+    "                      values, dates as 2024-03-31)\n"
+    "  --report FILE.json  write what happened to every file as JSON\n"
+    "  -q, --quiet         print errors only, no progress\n"
     "  -h, --help          show this help\n"
     "\n"
     "Progress and errors go to standard error; the output is written at the end,\n"
     "atomically. Exit status: 0 every file was merged; 1 some files failed (the\n"
     "others are merged and the output is written); 2 usage error, or nothing could\n"
-    "be written.\n";
+    "be written.\n"
+    "\n"
+    "Example: merge a month's branch reports, one header row, each row marked with\n"
+    "its file, into CSV with a report for the scheduled job:\n"
+    "  quorvane-merge --header-rows 1 --source-column --sheets 'Sales*' \\\n"
+    "                 --report march.json -o march.csv reports/2024-03/\n"
+    "Each sheet of its own, only sheets named Q and one more character, quietly:\n"
+    "  quorvane-merge -q --separate-sheets --sheets 'Q?' -o quarters.xlsx *.xlsx\n"
+    "See man quorvane-merge (or man -l quorvane-merge.1 beside the program).\n";
 
 struct Options {
     bool separate = false;
@@ -54,12 +90,93 @@ struct Options {
     std::string ext;
     std::string output;
     std::vector<std::string> paths;
+    int headerRows = 0;
+    bool sourceColumn = false;
+    std::vector<std::string> sheets;  // patterns
+    bool csvDisplayed = false;
+    std::string report;
+    bool quiet = false;
+};
+
+bool endsWithNoCase(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// The output's kind by its name.
+bool isCsvOutput(const std::string& output) { return endsWithNoCase(output, ".csv"); }
+
+// Standard error: lines that stay, and on a terminal one progress line that
+// updates itself and makes way for them.
+class Console {
+public:
+    Console(std::ostream& err, bool tty, bool quiet) : err_(err), tty_(tty), quiet_(quiet), width_(terminalWidth()) {}
+
+    // A line that stays (errors, notes); notes are left out when quiet.
+    void line(const std::string& text, bool note = false) {
+        if (note && quiet_) return;
+        if (shown_) err_ << "\r\x1b[K";
+        err_ << text << "\n";
+        if (shown_) draw();
+    }
+    void progress(const std::string& text) {
+        if (quiet_) return;
+        if (!tty_) {
+            err_ << text << "\n";
+            return;
+        }
+        current_ = text;
+        shown_ = true;
+        draw();
+    }
+    // Ends the progress line with `text` in its place.
+    void finish(const std::string& text) {
+        if (!shown_) return;
+        current_ = text;
+        draw();
+        err_ << "\n";
+        shown_ = false;
+    }
+
+private:
+    static int terminalWidth() {
+        winsize ws{};
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+        if (const char* c = std::getenv("COLUMNS")) {
+            const int n = std::atoi(c);
+            if (n > 0) return n;
+        }
+        return 80;
+    }
+    void draw() {
+        // One column short of the width, cut at a character boundary, so the
+        // terminal never wraps it onto a second line.
+        std::string text = current_;
+        const std::size_t room = static_cast<std::size_t>(std::max(width_ - 1, 10));
+        std::size_t chars = 0, cut = text.size();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+            if (++chars > room) {
+                cut = i;
+                break;
+            }
+        }
+        text.resize(cut);
+        err_ << "\r" << text << "\x1b[K" << std::flush;
+    }
+
+    std::ostream& err_;
+    bool tty_, quiet_;
+    int width_;
+    bool shown_ = false;
+    std::string current_;
 };
 
 // A trapped failure becomes one line on standard error, naming the file in work.
 class StderrFailures : public platform::FailureSink {
 public:
-    StderrFailures(std::ostream& err, const std::string* currentFile) : err_(err), file_(currentFile) {}
+    StderrFailures(Console& err, const std::string* currentFile) : err_(err), file_(currentFile) {}
 
     void Report(const platform::Failure& failure) override {
         Print(failure.description, failure.tag + "at line " + std::to_string(failure.line));
@@ -67,17 +184,19 @@ public:
     // A failure outside any trap: its description only.
     void Print(const std::string& description, const std::string& where = {}) {
         ++errors;
-        err_ << "quorvane-merge: ";
-        if (file_ && !file_->empty()) err_ << *file_ << ": ";
-        err_ << description;
-        if (!where.empty()) err_ << " (" << where << ")";
-        err_ << "\n";
+        std::string text = "quorvane-merge: ";
+        if (file_ && !file_->empty()) text += *file_ + ": ";
+        text += description;
+        if (!where.empty()) text += " (" + where + ")";
+        err_.line(text);
+        if (onFailure) onFailure(description);
     }
 
     int errors = 0;
+    std::function<void(const std::string&)> onFailure;
 
 private:
-    std::ostream& err_;
+    Console& err_;
     const std::string* file_;
 };
 
@@ -99,13 +218,14 @@ public:
 
 class CliUi : public engine::ImportUi {
 public:
-    CliUi(const Options& o, const std::vector<std::string>& files, std::ostream& err, bool tty)
-        : o_(o), files_(files), err_(err), tty_(tty) {}
+    CliUi(const Options& o, const std::vector<std::string>& files, Console& console, bool tty)
+        : o_(o), files_(files), console_(console), tty_(tty) {}
 
     void SetPointer(int) override {}
     int ItemCount() const override { return static_cast<int>(files_.size()); }
     std::string ItemText(int index) const override {
         current = files_.at(static_cast<std::size_t>(index - 1));
+        currentIndex = index - 1;
         ++shown;
         return current;
     }
@@ -114,49 +234,195 @@ public:
     bool TopToBottom() const override { return !o_.leftToRight; }
     void SetProgressValue(double value) override { value_ = value; }
     void RunEnded() override {
-        if (tty_ && shown) err_ << "\n";  // ends the progress line
+        console_.finish(counter() + " " + std::to_string(shown) + (shown == 1 ? " file" : " files") + " in " +
+                        elapsed());
     }
     void SetProgressText(const std::string& text) override {
-        const int pct = static_cast<int>(value_ + 0.5);
-        if (tty_) {
-            const int filled = pct * 30 / 100;
-            err_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] " << pct << "% " << text
-                 << "\x1b[K" << std::flush;
-        } else {
-            err_ << "[" << shown << "/" << files_.size() << "] " << text << "\n";
-        }
+        // On a terminal: file count, elapsed time and the file, on one line.
+        console_.progress(tty_ ? counter() + " " + elapsed() + " " + text : counter() + " " + text);
     }
 
     mutable std::string current;
+    mutable int currentIndex = -1;
     mutable int shown = 0;
 
 private:
+    std::string counter() const { return "[" + std::to_string(shown) + "/" + std::to_string(files_.size()) + "]"; }
+    std::string elapsed() const {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+                           .count();
+        char b[32];
+        std::snprintf(b, sizeof b, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+        return b;
+    }
+
     const Options& o_;
     const std::vector<std::string>& files_;
-    std::ostream& err_;
+    Console& console_;
     bool tty_;
     double value_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// `Visible = true` on the destination writes it to the output path.
+// Shell-style match, without regard to letter case: "*" any run of characters,
+// "?" one character (a whole UTF-8 sequence).
+bool globMatch(const std::string& pattern, const std::string& text) {
+    auto chars = [](const std::string& s) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && !out.empty())
+                out.back() += s[i];
+            else
+                out.emplace_back(1, static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
+        }
+        return out;
+    };
+    const auto p = chars(pattern), t = chars(text);
+    std::size_t pi = 0, ti = 0, star = std::string::npos, mark = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && (p[pi] == "?" || p[pi] == t[ti])) {
+            ++pi, ++ti;
+        } else if (pi < p.size() && p[pi] == "*") {
+            star = pi++;
+            mark = ti;
+        } else if (star != std::string::npos) {
+            pi = star + 1;
+            ti = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == "*") ++pi;
+    return pi == p.size();
+}
+
+// The options that hook into the run, and the record of every file for the report.
+class CliHooks : public engine::ImportHooks {
+public:
+    CliHooks(const Options& o, const CliUi& ui, Console& console, std::vector<FileRecord>& records)
+        : o_(o), ui_(ui), console_(console), records_(records) {}
+
+    void FileOpened(const std::vector<engine::SourceSheet>& sheets) override {
+        worksheets_ = static_cast<int>(std::count_if(sheets.begin(), sheets.end(),
+                                                     [](const engine::SourceSheet& s) { return s.worksheet; }));
+        if (o_.sheets.empty()) return;
+        const bool any = std::any_of(sheets.begin(), sheets.end(),
+                                     [&](const engine::SourceSheet& s) { return s.worksheet && matches(s.name); });
+        if (!any) console_.line("quorvane-merge: " + ui_.current + ": no worksheet matches --sheets", true);
+    }
+    bool TakeSheet(const std::string& name) override {
+        if (o_.sheets.empty() || matches(name)) return true;
+        if (auto* r = record()) r->notCarried.push_back({name, "not matched by --sheets", 0});
+        return false;
+    }
+    int HeaderLines() const override { return o_.headerRows; }
+    void HeaderDiffers(const std::string& sheet, const std::string& cell, const std::string& here,
+                       const std::string& first) override {
+        console_.line("quorvane-merge: " + ui_.current + ": header differs from the first file's at " + sheet + "!" +
+                      cell + " (\"" + here + "\" here, \"" + first + "\" in the first); its header rows are " +
+                      "left out all the same");
+        if (auto* r = record()) r->headerMismatch.push_back(sheet + "!" + cell);
+    }
+    std::string RowLabel(const std::string& sheet) override {
+        if (!o_.sourceColumn) return {};
+        const std::string file = engine::FileNameOfPath(ui_.current);
+        return worksheets_ > 1 ? file + " / " + sheet : file;
+    }
+    std::string LabelHeading() const override { return o_.headerRows > 0 ? "Source" : ""; }
+    void SheetPlaced(const engine::PlacedSheet& placed) override {
+        auto* r = record();
+        if (!r) return;
+        r->sheets.push_back(placed);
+        if (placed.headerLinesDropped > 0)
+            r->notCarried.push_back({placed.source, o_.leftToRight ? "header columns" : "header rows",
+                                     placed.headerLinesDropped});
+    }
+    void SheetLeftOut(const std::string& name, const std::string& why) override {
+        if (auto* r = record()) r->notCarried.push_back({name, why, 0});
+    }
+    void FileDone(bool opened) override {
+        auto* r = record();
+        if (!r) return;
+        ui_.currentIndex = -1;  // what fails from here on is not this file's
+        r->reached = true;
+        if (!opened) {
+            r->status = "refused";
+            r->reason = r->errors.empty() ? "could not be opened" : r->errors.front();
+        } else if (r->sheets.empty()) {
+            r->status = "skipped";
+            r->reason = o_.sheets.empty() ? "no worksheet" : "no worksheet matches --sheets";
+        } else {
+            r->status = "merged";
+            r->reason.clear();
+        }
+    }
+
+    FileRecord* record() {
+        const auto i = static_cast<std::size_t>(ui_.currentIndex);
+        return ui_.currentIndex >= 0 && i < records_.size() ? &records_[i] : nullptr;
+    }
+
+private:
+    bool matches(const std::string& name) const {
+        return std::any_of(o_.sheets.begin(), o_.sheets.end(), [&](const std::string& p) { return globMatch(p, name); });
+    }
+
+    const Options& o_;
+    const CliUi& ui_;
+    Console& console_;
+    std::vector<FileRecord>& records_;
+    int worksheets_ = 0;
+};
+
+// `Visible = true` on the destination writes it to the output path: the
+// workbook, or as CSV its first sheet and every following one up to the last
+// that received something (OUTPUT.csv, OUTPUT-2.csv, ...).
 class WritingPresenter : public host::embedded::Presenter {
 public:
-    explicit WritingPresenter(std::string output) : output_(std::move(output)) {}
+    WritingPresenter(std::string output, bool csv, bool displayed)
+        : output_(std::move(output)), csv_(csv), displayed_(displayed) {}
     void Present(const host::ApplicationPtr& app) override {
         auto& books = app->GetWorkbooks();
-        books.Item(books.Count())->SaveAs(output_);
+        auto book = books.Item(books.Count());
+        if (!csv_) {
+            book->SaveAs(output_);
+            files.push_back(output_);
+            written = true;
+            return;
+        }
+        const auto& m = host::embedded::ModelOf(*book);
+        std::size_t last = 0;
+        for (std::size_t k = 0; k < m.sheets.size(); ++k)
+            if (m.sheets[k].cellCount() > 0) last = k;
+        const std::string stem = output_.substr(0, output_.size() - 4), ext = output_.substr(output_.size() - 4);
+        for (std::size_t k = 0; k <= last && k < m.sheets.size(); ++k) {
+            const std::string path = k == 0 ? output_ : stem + "-" + std::to_string(k + 1) + ext;
+            host::io::writeCsv(m, k, path, {.displayed = displayed_});
+            files.push_back(path);
+        }
         written = true;
     }
     bool written = false;
+    std::vector<std::string> files;
 
 private:
     std::string output_;
+    bool csv_, displayed_;
 };
 
 bool parse(const std::vector<std::string>& args, Options& o, std::string& problem, bool& help) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
+        std::optional<std::string> inlineValue;  // --name=value
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos && a.rfind("--output=", 0) != 0) {
+            inlineValue = a.substr(a.find('=') + 1);
+            a.resize(a.find('='));
+        }
         auto value = [&](std::string& into) {
+            if (inlineValue) {
+                into = *inlineValue;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 problem = a + " needs a value";
                 return false;
@@ -179,6 +445,32 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
                 problem = "--ext needs an extension such as xlsx";
                 return false;
             }
+        } else if (a == "--header-rows") {
+            std::string n;
+            if (!value(n)) return false;
+            char* end = nullptr;
+            const long v = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end || v < 0 || v > 1048576) {
+                problem = "--header-rows needs a number of rows, such as 1";
+                return false;
+            }
+            o.headerRows = static_cast<int>(v);
+        } else if (a == "--source-column") {
+            o.sourceColumn = true;
+        } else if (a == "--sheets") {
+            std::string p;
+            if (!value(p)) return false;
+            if (p.empty()) {
+                problem = "--sheets needs a pattern such as 'Sales*'";
+                return false;
+            }
+            o.sheets.push_back(p);
+        } else if (a == "--csv-displayed") {
+            o.csvDisplayed = true;
+        } else if (a == "--report") {
+            if (!value(o.report)) return false;
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
         } else if (a == "-o" || a == "--output") {
             if (!value(o.output)) return false;
         } else if (a.rfind("--output=", 0) == 0) {
@@ -199,6 +491,22 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
     }
     if (o.paths.empty()) {
         problem = "no input files or folders given";
+        return false;
+    }
+    // The options that shape the one merged sheet.
+    const bool csv = isCsvOutput(o.output);
+    if (o.separate && (csv || o.headerRows > 0 || o.sourceColumn)) {
+        problem = csv ? "a .csv output holds one sheet: it cannot be used with --separate-sheets"
+                      : std::string(o.headerRows > 0 ? "--header-rows" : "--source-column") +
+                            " works on the one merged sheet, not with --separate-sheets";
+        return false;
+    }
+    if (o.sourceColumn && o.leftToRight) {
+        problem = "--source-column works top to bottom, not with --left-to-right";
+        return false;
+    }
+    if (o.csvDisplayed && !csv) {
+        problem = "--csv-displayed needs a .csv output";
         return false;
     }
     return true;
@@ -251,8 +559,9 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return 0;
     }
 
+    Console console(err, errIsTerminal, o.quiet);
     std::string none;
-    StderrFailures scanFailures(err, &none);  // the folder scan's, before any file is current
+    StderrFailures scanFailures(console, &none);  // the folder scan's, before any file is current
     platform::NullEventPump pump;
 
     std::vector<std::string> files;
@@ -268,27 +577,56 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
             err << "quorvane-merge: the output " << o.output << " is one of the inputs; refusing to write over it\n";
             return 2;
         }
+        if (!o.report.empty() && sameFile(f, o.report)) {
+            err << "quorvane-merge: the report " << o.report << " is one of the inputs; refusing to write over it\n";
+            return 2;
+        }
+    }
+    if (!o.report.empty() && sameFile(o.report, o.output)) {
+        err << "quorvane-merge: the report and the output are the same file\n";
+        return 2;
     }
     if (files.empty()) {
         err << "quorvane-merge: no files to merge\n";
         return 2;
     }
 
-    CliUi ui(o, files, err, errIsTerminal);
-    StderrFailures runFailures(err, &ui.current);
+    std::vector<FileRecord> records(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) records[k].path = files[k];
+    CliUi ui(o, files, console, errIsTerminal);
+    StderrFailures runFailures(console, &ui.current);
     runFailures.errors = scanFailures.errors;
+    CliHooks hooks(o, ui, console, records);
+    RunSummary summary{o.output, {}, 0, {}};
+    runFailures.onFailure = [&](const std::string& description) {
+        if (auto* r = hooks.record())
+            r->errors.push_back(description);
+        else
+            summary.errors.push_back(description);
+    };
     BatchBoxes boxes;
     host::embedded::EmbeddedHostFactory hosts;
-    WritingPresenter presenter(o.output);
+    WritingPresenter presenter(o.output, isCsvOutput(o.output), o.csvDisplayed);
     hosts.SetPresenter(&presenter);
 
-    engine::RunImport(ui, engine::ImportServices{hosts, boxes, runFailures, pump});
+    engine::RunImport(ui, engine::ImportServices{hosts, boxes, runFailures, pump}, &hooks);
 
+    int status = runFailures.errors > 0 ? 1 : 0;
     if (!presenter.written) {
         err << "quorvane-merge: nothing was written to " << o.output << "\n";
-        return 2;
+        status = 2;
     }
-    return runFailures.errors > 0 ? 1 : 0;
+    if (!o.report.empty()) {
+        try {
+            summary.written = presenter.files;
+            summary.exitStatus = status;
+            WriteRunReport(o.report, summary, records);
+        } catch (const std::exception& e) {
+            err << "quorvane-merge: " << e.what() << "\n";
+            status = std::max(status, 1);
+        }
+    }
+    return status;
 }
 
 }  // namespace cli

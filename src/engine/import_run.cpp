@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cell_ref.h"
 #include "clipboard_clear.h"
 #include "error_trap.h"
 #include "excel1.h"
@@ -18,6 +19,8 @@ namespace engine {
 
 namespace {
 
+using host::CellPos;
+using host::ColumnLetters;
 using host::SheetPtr;
 using platform::ErrorTrap;
 
@@ -150,7 +153,13 @@ struct Run {
     std::vector<std::pair<std::string, SheetPtr>> placedSheets;
     std::vector<Block> blocks;
 
-    Run(ImportUi& u, ImportServices svc) : ui(u), services(svc), trap(svc.failures, kImportTag) {}
+    // The command line's hooks (null for the window) and what they need.
+    ImportHooks* hooks = nullptr;
+    std::vector<SourceSheet> fileSheets;  // of the file in work
+    std::optional<std::vector<std::vector<std::string>>> firstHeader;  // the run's first block's header lines
+
+    Run(ImportUi& u, ImportServices svc, ImportHooks* h)
+        : ui(u), services(svc), trap(svc.failures, kImportTag), hooks(h) {}
 
     host::Workbook& destWb() { return must(destBook); }
     host::Workbook& srcWb() { return must(sourceBook); }
@@ -165,7 +174,18 @@ struct Run {
     void formCopySeparate(int j);
     void formFormulasSeparate(int j);
     void newDestinationSheet(const NextSheetLines& at);
-    bool fits(int line, const host::RangePtr& srcUsed);
+    bool fits(int line, const host::RangePtr& srcUsed, int extraColumns = 0);
+    // Hooks only.
+    struct HeaderCut {
+        int skip = 0;  // leading lines of this block not placed
+        int kept = 0;  // header lines kept (the run's first block)
+    };
+    HeaderCut headerCut(host::Sheet& src, int row0, int col0, int rows, int cols, bool down);
+    bool hookDirection();
+    std::string sheetName(int j) const;
+    void readFileSheets(int count);
+    void placed(const std::string& source, const SheetPtr& dest, int rows, int cols, int dropped);
+    void leftOut(int j, const std::string& why);
     void name(const std::string& sourceName, const NamingLines& at);
     void fixCrossSheetReferences();
 };
@@ -190,12 +210,114 @@ bool isBlank(host::Sheet& sheet) {
 }
 
 // The fit test: both sums within the limits, whatever the direction.
-bool Run::fits(int line, const host::RangePtr& srcUsed) {
+bool Run::fits(int line, const host::RangePtr& srcUsed, int extraColumns) {
     return trap.Test(line, [&] {
         auto d = destActive()->UsedRange();
         auto& u = must(srcUsed);
-        return d->RowsCount() + u.RowsCount() <= rowLimit && d->ColumnsCount() + u.ColumnsCount() <= colLimit;
+        return d->RowsCount() + u.RowsCount() <= rowLimit &&
+               d->ColumnsCount() + u.ColumnsCount() + extraColumns <= colLimit;
     });
+}
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") + 1 - first);
+}
+
+// The header lines of a block (rows top to bottom, columns left to right): the
+// run's first block keeps them and they are remembered; a later block loses
+// them, and where its header differs from the first one the hook hears of the
+// first differing cell.
+Run::HeaderCut Run::headerCut(host::Sheet& src, int row0, int col0, int rows, int cols, bool down) {
+    HeaderCut cut;
+    const int n = hooks->HeaderLines();
+    if (n <= 0) return cut;
+    const int lines = std::min(n, down ? rows : cols), width = down ? cols : rows;
+    auto cellOf = [&](int line, int k) {
+        return down ? CellPos{row0 + line, col0 + k} : CellPos{row0 + k, col0 + line};
+    };
+    std::vector<std::vector<std::string>> head(static_cast<std::size_t>(std::max(lines, 0)));
+    for (int i = 0; i < lines; ++i) {
+        for (int k = 0; k < width; ++k) {
+            const auto at = cellOf(i, k);
+            head[static_cast<std::size_t>(i)].push_back(trimmed(src.Cells(at.row, at.col)->Text()));
+        }
+    }
+    if (!firstHeader) {
+        firstHeader = std::move(head);
+        cut.kept = lines;
+        return cut;
+    }
+    cut.skip = n;
+    const auto& first = *firstHeader;
+    auto text = [](const std::vector<std::vector<std::string>>& h, int i, int k) {
+        const auto line = static_cast<std::size_t>(i), pos = static_cast<std::size_t>(k);
+        return line < h.size() && pos < h[line].size() ? h[line][pos] : std::string();
+    };
+    for (int i = 0; i < n; ++i) {
+        const auto line = static_cast<std::size_t>(i);
+        const int w = std::max(line < head.size() ? static_cast<int>(head[line].size()) : 0,
+                               line < first.size() ? static_cast<int>(first[line].size()) : 0);
+        for (int k = 0; k < w; ++k) {
+            const std::string here = text(head, i, k), was = text(first, i, k);
+            if (here == was) continue;
+            const auto at = cellOf(i, k);
+            hooks->HeaderDiffers(src.Name(), ColumnLetters(at.col) + std::to_string(at.row), here, was);
+            return cut;
+        }
+    }
+    return cut;
+}
+
+// The direction as the hooks need it before the numbered read; top to bottom
+// when it cannot be read, as at that read.
+bool Run::hookDirection() {
+    try {
+        return ui.TopToBottom();
+    } catch (...) {
+        return true;
+    }
+}
+
+std::string Run::sheetName(int j) const {
+    const auto k = static_cast<std::size_t>(j - 1);
+    return k < fileSheets.size() ? fileSheets[k].name : std::string();
+}
+
+void Run::readFileSheets(int count) {
+    fileSheets.clear();
+    try {
+        auto& sheets = srcWb().GetSheets();
+        for (int k = 1; k <= count; ++k) {
+            auto sheet = sheets.Item(k);
+            fileSheets.push_back({sheet->Name(), sheet->Kind() == host::SheetKind::Worksheet});
+        }
+    } catch (const host::HostError&) {
+        // the sheets read so far; the run's own steps meet the failure again
+    }
+    hooks->FileOpened(fileSheets);
+}
+
+void Run::placed(const std::string& source, const SheetPtr& dest, int rows, int cols, int dropped) {
+    if (!hooks) return;
+    std::string destName;
+    try {
+        if (dest) destName = dest->Name();
+    } catch (const host::HostError&) {
+    }
+    hooks->SheetPlaced({source, destName, rows, cols, dropped});
+}
+
+void Run::leftOut(int j, const std::string& why) {
+    if (hooks) hooks->SheetLeftOut(sheetName(j), why);
+}
+
+// The label column's text for line `i` of a block whose first `kept` lines are
+// the kept header.
+std::string labelText(int i, int kept, const std::string& label, const std::string& heading) {
+    if (i >= kept) return label;
+    return i == kept - 1 ? heading : std::string();
 }
 
 // Leaves the current destination sheet for the next one, or a new one after it.
@@ -220,22 +342,49 @@ void Run::newDestinationSheet(const NextSheetLines& at) {
 void Run::formCopyOneSheet(int j) {
     trap.Line(150, [&] { srcWb().GetSheets().Item(j)->SetVisible(true); });
     trap.Line(152, [&] { srcWb().GetSheets().Item(j)->Select(); });
-    if (!trap.Test(154, [&] { return !IsNotWorksheet(srcWb()); })) return;
+    if (!trap.Test(154, [&] { return !IsNotWorksheet(srcWb()); })) {
+        leftOut(j, "chart sheet");
+        return;
+    }
     host::RangePtr used;
+    HeaderCut cut;
+    bool nothingLeft = false;  // the block was all header
+    const bool down = hooks ? hookDirection() : true;
     trap.Line(160, [&] {
         used = srcActive()->UsedRange();
+        if (hooks) {
+            auto sheet = srcActive();
+            const int row0 = used->Row(), col0 = used->Column();
+            const int rows = used->RowsCount(), cols = used->ColumnsCount();
+            cut = headerCut(*sheet, row0, col0, rows, cols, down);
+            if (cut.skip > 0) {
+                nothingLeft = (down ? rows : cols) <= cut.skip;
+                if (nothingLeft) return;
+                const std::string rest = down ? ColumnLetters(col0) + std::to_string(row0 + cut.skip) + ":" +
+                                                    ColumnLetters(col0 + cols - 1) + std::to_string(row0 + rows - 1)
+                                              : ColumnLetters(col0 + cut.skip) + std::to_string(row0) + ":" +
+                                                    ColumnLetters(col0 + cols - 1) + std::to_string(row0 + rows - 1);
+                used = sheet->Range(rest);
+            }
+        }
         used->Copy();
     });
+    if (nothingLeft) {
+        placed(sheetName(j), nullptr, 0, 0, cut.skip);
+        return;
+    }
+    const std::string label = hooks && down ? hooks->RowLabel(sheetName(j)) : std::string();
+    const int labelCols = label.empty() ? 0 : 1;
     trap.Line(162, [&] { destApp().SetDisplayAlerts(false); });
-    int anchorRow = 1, anchorCol = 1;  // where the block lands
-    if (!fits(164, used)) {
+    int anchorRow = 1, anchorCol = 1 + labelCols;  // where the block lands
+    if (!fits(164, used, labelCols)) {
         newDestinationSheet(lines->nextSheet);
     } else if (trap.Test(172, [&] { return ui.TopToBottom(); })) {
         trap.Line(174, [&] {
             auto sheet = destActive();
             // A sheet holding one row is not a blank sheet: its row stays.
             anchorRow = isBlank(*sheet) ? 1 : sheet->UsedRange()->RowsCount() + 1;
-            sheet->Cells(anchorRow, 1)->Select();
+            sheet->Cells(anchorRow, anchorCol)->Select();
         });
     } else {
         trap.Line(176, [&] {
@@ -246,12 +395,26 @@ void Run::formCopyOneSheet(int j) {
     }
     trap.Line(188, [&] {
         auto sheet = destActive();
+        if (labelCols) sheet->Cells(anchorRow, anchorCol)->Select();  // also on a new destination sheet
         sheet->Paste();
         if (used)
             blocks.push_back({sheet, anchorRow, anchorCol, anchorRow + used->RowsCount() - 1,
                               anchorCol + used->ColumnsCount() - 1});
+        if (used && labelCols) {
+            const std::string heading = hooks->LabelHeading();
+            for (int i = 0; i < used->RowsCount(); ++i) {
+                const std::string text = labelText(i, cut.kept, label, heading);
+                if (!text.empty()) sheet->Cells(anchorRow + i, 1)->SetValue("'" + text);
+            }
+        }
     });
     trap.Line(190, [&] { destApp().SetDisplayAlerts(true); });
+    if (hooks && used) {
+        try {
+            placed(sheetName(j), destActive(), used->RowsCount(), used->ColumnsCount(), cut.skip);
+        } catch (const host::HostError&) {
+        }
+    }
 }
 
 // Form 2: cell by cell, formula by formula, onto the current destination sheet.
@@ -260,7 +423,10 @@ void Run::formFormulasOneSheet(int j) {
     trap.Line(250, [&] { src = srcWb().GetSheets().Item(j); });
     trap.Line(252, [&] { must(src).SetVisible(true); });
     trap.Line(254, [&] { must(src).Select(); });
-    if (!trap.Test(256, [&] { return !IsNotWorksheet(srcWb()); })) return;
+    if (!trap.Test(256, [&] { return !IsNotWorksheet(srcWb()); })) {
+        leftOut(j, "chart sheet");
+        return;
+    }
     int lastRow = 0, lastCol = 0;
     host::RangePtr used;
     trap.Line(258, [&] {
@@ -268,8 +434,20 @@ void Run::formFormulasOneSheet(int j) {
         lastRow = used->RowOf(used->RowsCount());
     });
     trap.Line(260, [&] { lastCol = must(used).ColumnOf(used->ColumnsCount()); });
+    HeaderCut cut;
+    std::string label;
+    bool down = true;
+    if (hooks) {
+        down = hookDirection();
+        trap.Line(260, [&] { cut = headerCut(must(src), 1, 1, lastRow, lastCol, down); });
+        if (cut.skip > 0 && (down ? lastRow : lastCol) <= cut.skip) {
+            placed(sheetName(j), nullptr, 0, 0, cut.skip);
+            return;
+        }
+        if (down) label = hooks->RowLabel(sheetName(j));
+    }
     bool topToBottom = true;
-    if (!fits(268, used)) {
+    if (!fits(268, used, label.empty() ? 0 : 1)) {
         newDestinationSheet(lines->nextSheet);
         trap.Line(290, [&] {
             rowCounter = 1;
@@ -301,28 +479,39 @@ void Run::formFormulasOneSheet(int j) {
     }
     const int firstRow = topToBottom ? rowCounter : 1;
     const int colOffset = topToBottom ? 0 : colCounter - 1;
+    // Hooks: header lines left out, and the label column before the block.
+    const int skipRows = down ? cut.skip : 0, skipCols = down ? 0 : cut.skip;
+    const int labelCols = topToBottom && !label.empty() ? 1 : 0;
+    const std::string heading = labelCols ? hooks->LabelHeading() : std::string();
     trap.At(292);
-    for (int r = 1; r <= lastRow; ++r) {
+    for (int r = 1 + skipRows; r <= lastRow; ++r) {
         trap.Line(294, [&] { services.pump.ProcessEvents(); });
         trap.At(296);
-        for (int c = 1; c <= lastCol; ++c) {
+        if (labelCols) {
+            const std::string text = labelText(r - 1, cut.kept, label, heading);
+            if (!text.empty()) trap.Line(298, [&] { destActive()->Cells(rowCounter, 1)->SetValue("'" + text); });
+        }
+        for (int c = 1 + skipCols; c <= lastCol; ++c) {
             trap.Line(298, [&] {
                 const int destRow = topToBottom ? rowCounter : r;
-                FormulaSet(destWb(), must(src), destRow, c, r, c + colOffset);
+                FormulaSet(destWb(), must(src), destRow, c, r, c + colOffset - skipCols + labelCols);
             });
         }
         trap.Line(302, [&] {
             if (topToBottom) ++rowCounter;
         });
     }
-    if (!topToBottom) colCounter += lastCol;
+    if (!topToBottom) colCounter += lastCol - skipCols;
     if (lastRow > 0 && lastCol > 0) {
         // Remembering the block is bookkeeping for the reference fix-up, not a
         // numbered step: without a destination sheet there is no block to fix,
         // and the failure that lost the sheet has had its box at its own line.
         try {
             const int row2 = topToBottom ? rowCounter - 1 : lastRow;
-            blocks.push_back({destActive(), firstRow, 1 + colOffset, row2, lastCol + colOffset});
+            blocks.push_back({destActive(), topToBottom ? firstRow : 1 + skipRows, 1 + colOffset + labelCols, row2,
+                              lastCol - skipCols + colOffset + labelCols});
+            placed(sheetName(j), destActive(), topToBottom ? row2 - firstRow + 1 : lastRow - skipRows,
+                   lastCol - skipCols, cut.skip);
         } catch (...) {
         }
     }
@@ -362,8 +551,17 @@ void Run::formCopySeparate(int j) {
         srcWb().GetSheets().Item(j)->Select();
         chart = IsNotWorksheet(srcWb());
     });
-    if (chart) return;  // the host carries no charts
-    trap.Line(380, [&] { srcActive()->UsedRange()->Copy(); });
+    if (chart) {  // the host carries no charts
+        leftOut(j, "chart sheet");
+        return;
+    }
+    int rows = 0, cols = 0;
+    trap.Line(380, [&] {
+        auto used = srcActive()->UsedRange();
+        used->Copy();
+        rows = used->RowsCount();
+        cols = used->ColumnsCount();
+    });
     std::string sourceName;
     trap.Line(382, [&] { sourceName = srcActive()->Name(); });
     trap.Line(384, [&] { destApp().SetDisplayAlerts(false); });
@@ -376,6 +574,7 @@ void Run::formCopySeparate(int j) {
     trap.Line(390, [&] { destActive()->Paste(); });
     name(sourceName, lines->naming);
     if (added) placedSheets.emplace_back(sourceName, added);
+    if (added) placed(sourceName, added, rows, cols, 0);
 }
 
 // Form 4: cell by cell onto a new sheet of its own, each cell at its source position.
@@ -388,7 +587,10 @@ void Run::formFormulasSeparate(int j) {
         must(src).Select();
         chart = must(src).Kind() != host::SheetKind::Worksheet;
     });
-    if (chart) return;  // the host carries no charts
+    if (chart) {  // the host carries no charts
+        leftOut(j, "chart sheet");
+        return;
+    }
     int lastRow = 0, lastCol = 0;
     host::RangePtr used;
     trap.Line(488, [&] {
@@ -414,6 +616,7 @@ void Run::formFormulasSeparate(int j) {
     }
     name(sourceName, lines->naming);
     if (added) placedSheets.emplace_back(sourceName, added);
+    if (added) placed(sourceName, added, lastRow, lastCol, 0);
 }
 
 void Run::placeSheet(int j) {
@@ -565,11 +768,16 @@ void Run::start() {
         }
         // A file that could not be opened has had its one box; its remaining
         // steps need its workbook, so the run goes on with the next file.
+        const bool fileOpened = opened && sourceBook;
         if (opened && sourceBook) {
             if (separate) trap.Line(L.resetNameCounter, [&] { nameCounter = 0; });
             int sheets = 0;
             trap.Line(L.sheets, [&] { sheets = srcWb().GetSheets().Count(); });
-            for (int j = 1; j <= sheets; ++j) placeSheet(j);
+            if (hooks) readFileSheets(sheets);
+            for (int j = 1; j <= sheets; ++j) {
+                if (hooks && !hooks->TakeSheet(sheetName(j))) continue;
+                placeSheet(j);
+            }
             trap.At(L.sheets);
             trap.Run([&] { fixCrossSheetReferences(); });
             trap.Line(L.clear, [&] {
@@ -581,6 +789,7 @@ void Run::start() {
             trap.Line(L.closeAll, [&] { must(source).GetWorkbooks().Close(); });
             trap.Line(L.quit, [&] { must(source).Quit(); });
         }
+        if (hooks) hooks->FileDone(fileOpened);
         trap.Line(L.releaseBook, [&] { sourceBook.reset(); });
         trap.Line(L.releaseHost, [&] { source.reset(); });
         trap.Line(L.pointerAgain, [&] { ui.SetPointer(11); });
@@ -614,8 +823,8 @@ std::string FileNameOfPath(const std::string& path) {
     return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
-void RunImport(ImportUi& ui, ImportServices services) {
-    Run run(ui, services);
+void RunImport(ImportUi& ui, ImportServices services, ImportHooks* hooks) {
+    Run run(ui, services, hooks);
     run.start();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "error_trap.h"
 #include "event_pump.h"
@@ -42,8 +43,51 @@ struct ImportServices {
 
 inline constexpr const char* kImportTag = "in Velmora2021/08/31.Form1.PushButton2_Click ";
 
+// A sheet of the file in work, as the run found it when the file opened.
+struct SourceSheet {
+    std::string name;
+    bool worksheet = true;
+};
+
+// What one source sheet gave the destination.
+struct PlacedSheet {
+    std::string source;       // its name in the source workbook
+    std::string destination;  // the name of the destination sheet it landed on
+    int rows = 0, columns = 0;  // placed, without dropped header lines or the label column
+    int headerLinesDropped = 0;
+};
+
+// Optional hooks into the run, for the command line's options. Each default
+// keeps the run as the window has it; the window passes none.
+class ImportHooks {
+public:
+    virtual ~ImportHooks() = default;
+    // The file in work opened; its sheets in workbook order.
+    virtual void FileOpened(const std::vector<SourceSheet>& /*sheets*/) {}
+    // Whether the sheet of that name is imported (every form).
+    virtual bool TakeSheet(const std::string& /*name*/) { return true; }
+    // One-sheet forms: this many leading rows (top to bottom) or columns (left
+    // to right) of the run's first block are kept; those of later blocks are
+    // not placed.
+    virtual int HeaderLines() const { return 0; }
+    // A later block's header differs from the first block's (trimmed text);
+    // `cell` is the first differing cell of the source sheet.
+    virtual void HeaderDiffers(const std::string& /*sheet*/, const std::string& /*cell*/,
+                               const std::string& /*here*/, const std::string& /*first*/) {}
+    // One-sheet forms, top to bottom: non-empty adds a column before the block
+    // holding this text in every placed row (the header line kept from the
+    // first block holds LabelHeading()).
+    virtual std::string RowLabel(const std::string& /*sheet*/) { return {}; }
+    virtual std::string LabelHeading() const { return {}; }
+    virtual void SheetPlaced(const PlacedSheet& /*placed*/) {}
+    // A sheet of the file in work that gave nothing, and why.
+    virtual void SheetLeftOut(const std::string& /*name*/, const std::string& /*why*/) {}
+    // The file in work is done; `opened` is false when it could not be opened.
+    virtual void FileDone(bool /*opened*/) {}
+};
+
 // PushButton2_Click.
-void RunImport(ImportUi& ui, ImportServices services);
+void RunImport(ImportUi& ui, ImportServices services, ImportHooks* hooks = nullptr);
 
 // The part of a path after its last separator; the whole text when there is none.
 std::string FileNameOfPath(const std::string& path);

@@ -332,6 +332,10 @@ double DateSystemShift(bool from1904, bool to1904) {
     return from1904 == to1904 ? 0 : from1904 ? kDays1900To1904 : -kDays1900To1904;
 }
 
+bool IsDateFormat(const std::string& code) {
+    return !code.empty() && code != "General" && isDateCode(sections(code)[0]);
+}
+
 std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell) {
     switch (cell.type) {
         case model::CellType::Empty: return {};

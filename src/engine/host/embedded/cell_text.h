@@ -24,4 +24,7 @@ bool ShowsCalendarDate(const std::string& code);
 // system to the 1900 system, -1462 the other way, 0 within one system.
 double DateSystemShift(bool from1904, bool to1904);
 
+// The format shows a positive number as a date or a time.
+bool IsDateFormat(const std::string& code);
+
 }  // namespace host::embedded
