@@ -14,4 +14,8 @@ std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell);
 // understood; anything else falls back to the general form).
 std::string FormatNumber(double value, const std::string& code, bool date1904 = false);
 
+// The colour the section of `code` chosen for `value` asks for ("[Red]", "[Color10]"),
+// kAutoColor when it names none.
+model::Color FormatNumberColor(double value, const std::string& code);
+
 }  // namespace host::embedded
