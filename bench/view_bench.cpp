@@ -6,6 +6,8 @@
 //
 // Without FILE a workbook of N rows (default 1,000,000) x 10 columns is
 // generated first. --png saves an image of the window as first shown.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -31,6 +33,10 @@
 #include "workbook_window.h"
 
 namespace {
+
+// Bytes the allocator has handed out: what the program holds, unlike the
+// resident size, which keeps what was freed.
+long HeapKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 
 long RssKiB() {
     std::ifstream status("/proc/self/status");
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
         bench::generateXlsx(file, rows, 10);
     }
 
-    const long rssStart = RssKiB();
+    const long heapStart = HeapKiB();
     host::embedded::EmbeddedHostFactory hosts;
     platform::QtMessageBoxService boxes;
     wiring::EmbeddedWindows windows(hosts, boxes);
@@ -70,24 +76,24 @@ int main(int argc, char** argv) {
     QElapsedTimer open;
     open.start();
     app->GetWorkbooks().Open(file);
-    std::printf("workbook read in %.0f ms; model %ld MiB\n", Ms(open),
-                (RssKiB() - rssStart) / 1024);
+    std::printf("workbook read in %.0f ms\n", Ms(open));
 
     // From here the merge is done: what the user waits for is the window.
-    const long rssModel = RssKiB();
+    const long heapModel = HeapKiB();
     QElapsedTimer first;
     first.start();
     windows.Windows().Present(app);
     shell::WorkbookWindow* window = windows.Windows().LastWindow();
+    const double built = Ms(first);
     window->resize(1280, 800);
     QApplication::processEvents();
     shell::SheetGrid* grid = window->View()->CurrentGrid();
     grid->viewport()->repaint();
     const double firstPaint = Ms(first);
     std::printf("rows in the grid: %d\n", grid->model()->rowCount());
-    std::printf("time to first paint: %.1f ms\n", firstPaint);
-    std::printf("memory the window adds: %ld KiB (model and reader: %ld KiB)\n",
-                RssKiB() - rssModel, rssModel - rssStart);
+    std::printf("time to first paint: %.1f ms (window built in %.1f ms)\n", firstPaint, built);
+    std::printf("heap the window adds: %ld KiB (the workbook's model: %ld KiB); resident %ld MiB\n",
+                HeapKiB() - heapModel, heapModel - heapStart, RssKiB() / 1024);
     if (!png.empty()) {
         window->grab().save(QString::fromStdString(png));
         std::printf("image saved: %s\n", png.c_str());
@@ -117,7 +123,10 @@ int main(int argc, char** argv) {
     key(Qt::Key_Home, Qt::ControlModifier);
     key(Qt::Key_End, Qt::ControlModifier);
     for (int i = 0; i < 20; ++i) key(Qt::Key_PageUp, Qt::NoModifier);
-    key(Qt::Key_A, Qt::ControlModifier);  // select all: the status line sums every number
+    // Select all: one frame, then the status line sums every number.
+    key(Qt::Key_A, Qt::ControlModifier);
+    const double selectAllFrame = frames.back();
+    frames.pop_back();
     QElapsedTimer sum;
     sum.start();
     QApplication::processEvents();
@@ -127,6 +136,14 @@ int main(int argc, char** argv) {
     }
     const double selectAll = Ms(sum);
 
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i] > frames[worstAt]) worstAt = i;
+    const auto stepCount = static_cast<std::size_t>(steps);
+    std::printf("worst frame: %s\n", worstAt < stepCount        ? "a scroll bar step"
+                                     : worstAt == stepCount     ? "Ctrl+Home"
+                                     : worstAt == stepCount + 1 ? "Ctrl+End"
+                                                                : "Page Up");
     std::vector<double> sorted = frames;
     std::sort(sorted.begin(), sorted.end());
     double total = 0;
@@ -134,8 +151,8 @@ int main(int argc, char** argv) {
     std::printf("scrolling: %zu frames, median %.2f ms, mean %.2f ms, worst %.2f ms\n",
                 frames.size(), sorted[sorted.size() / 2],
                 total / static_cast<double>(frames.size()), sorted.back());
-    std::printf("select all and its sum on the status line: %.0f ms (%s)\n", selectAll,
-                window->View()->Summary()->text().toStdString().c_str());
+    std::printf("select all: frame %.0f ms; its sum on the status line after %.0f ms (%s)\n",
+                selectAllFrame, selectAll, window->View()->Summary()->text().toStdString().c_str());
     delete window;
     return 0;
 }

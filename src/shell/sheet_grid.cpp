@@ -53,13 +53,20 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QVariant fill = index.data(Qt::BackgroundRole);
     if (fill.isValid()) painter->fillRect(r, fill.value<QBrush>());
 
-    const QString text = index.data(Qt::DisplayRole).toString();
+    QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
-        painter->setFont(index.data(Qt::FontRole).value<QFont>());
+        const QFont font = index.data(Qt::FontRole).value<QFont>();
+        painter->setFont(font);
+        // A number too wide for its column shows as "###", never cut.
+        const int room = r.width() - 4;
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(text) > room &&
+            index.data(SheetGridModel::kNumberRole).toBool())
+            text = QString(std::max(1, room / std::max(1, metrics.horizontalAdvance(u'#'))), u'#');
         const QVariant fg = index.data(Qt::ForegroundRole);
         painter->setPen(fg.isValid() ? fg.value<QBrush>().color() : QColor(Qt::black));
         const auto align = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-        const QRect inner = r.adjusted(3, 1, -3, -1);
+        const QRect inner = r.adjusted(2, 1, -2, -1);
         painter->setClipRect(r);
         painter->drawText(inner, static_cast<int>(align) | Qt::TextSingleLine, text);
         painter->setClipping(false);
@@ -100,6 +107,8 @@ SheetGrid::SheetGrid(SheetGridModel* model, QWidget* parent) : QTableView(parent
     setObjectName(QStringLiteral("SheetGrid"));
     model_->setParent(this);
     setFont(model_->BaseFont());
+    // The section sizes first: the headers then make their million sections once.
+    ApplySectionDefaults();
     setModel(model_);
     setItemDelegate(new CellPainter(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -114,8 +123,8 @@ SheetGrid::SheetGrid(SheetGridModel* model, QWidget* parent) : QTableView(parent
 int SheetGrid::ColumnPixels(double chars) const {
     // The widest digit of the default font is the unit of column widths; a
     // column adds a few pixels of padding.
-    const QFontMetrics m(model_->BaseFont());
-    int digit = 0;
+    const QFontMetricsF m(model_->BaseFont());
+    qreal digit = 0;
     for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, m.horizontalAdvance(QChar(c)));
     if (chars <= 0) return 0;
     return chars < 1 ? static_cast<int>(std::lround(chars * (digit + 5)))
@@ -126,21 +135,28 @@ int SheetGrid::RowPixels(double points) const {
     return std::max(1, static_cast<int>(std::lround(points * logicalDpiY() / 72.0)));
 }
 
-void SheetGrid::ApplyLayout() {
-    SheetLayout layout;
+void SheetGrid::ApplySectionDefaults() {
     try {
-        layout = model_->Source().Layout(model_->Sheet());
+        layout_ = model_->Source().Layout(model_->Sheet());
     } catch (...) {
+        layout_ = SheetLayout{};
     }
     // Uniform sections: a million rows cost nothing until one is resized.
     QHeaderView* rows = verticalHeader();
     rows->setMinimumSectionSize(1);
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(RowPixels(layout.defaultRowHeight));
+    rows->setDefaultSectionSize(RowPixels(layout_.defaultRowHeight));
     QHeaderView* cols = horizontalHeader();
     cols->setMinimumSectionSize(1);
     cols->setSectionResizeMode(QHeaderView::Interactive);
-    cols->setDefaultSectionSize(std::max(1, ColumnPixels(layout.defaultColWidth)));
+    cols->setDefaultSectionSize(std::max(1, ColumnPixels(layout_.defaultColWidth)));
+}
+
+void SheetGrid::ApplyLayout() {
+    const SheetLayout layout = std::move(layout_);
+    layout_ = SheetLayout{};
+    QHeaderView* rows = verticalHeader();
+    QHeaderView* cols = horizontalHeader();
 
     const int rowCount = model_->rowCount(), colCount = model_->columnCount();
     for (const SizedLine& line : layout.rows) {

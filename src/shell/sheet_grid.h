@@ -41,12 +41,14 @@ class SheetGrid : public QTableView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void ApplySectionDefaults();
     void ApplyLayout();
     // Where Ctrl+arrow goes from (row, col), 0-based.
     QModelIndex DataEdge(int row, int col, int dRow, int dCol) const;
     bool Filled(int row, int col) const;
 
     SheetGridModel* model_;
+    SheetLayout layout_;  // read once, applied in two steps while the grid is set up
 };
 
 }  // namespace shell

@@ -25,8 +25,22 @@ SheetGridModel::SheetGridModel(std::shared_ptr<const WorkbookSource> source, int
     } catch (...) {
         used_ = {1, 1, 0, 0};
     }
-    rows_ = std::max(1, used_.row2);
-    columns_ = std::max(1, used_.col2);
+    // At least a screenful of empty grid around a small result, as a spreadsheet shows.
+    rows_ = std::max(kMinRows, used_.row2);
+    columns_ = std::max(kMinColumns, used_.col2);
+    // Workbooks name office fonts a desktop may lack: a metric-compatible font,
+    // else one of similar width, instead of the wider default.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Calibri"),
+                                   {QStringLiteral("Carlito"), QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Cambria"),
+                                   {QStringLiteral("Caladea"), QStringLiteral("Liberation Serif")});
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Times New Roman"),
+                                  QStringLiteral("Liberation Serif"));
+        return true;
+    }();
+    (void)substituted;
 }
 
 int SheetGridModel::rowCount(const QModelIndex& parent) const {
@@ -73,6 +87,8 @@ QFont SheetGridModel::BaseFont() const { return LookOf(0).font; }
 QVariant SheetGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
+        case kNumberRole:
+            return At(index.row(), index.column()).kind == ValueKind::Number;
         case Qt::DisplayRole: {
             const CellValue& v = At(index.row(), index.column());
             if (v.kind == ValueKind::Empty) return {};

@@ -19,6 +19,10 @@ class SheetGridModel : public QAbstractTableModel {
   public:
     // The formula as typed, or the value as the formula bar shows it.
     static constexpr int kFormulaRole = Qt::UserRole + 1;
+    // True for a number: shown as "###" when it does not fit.
+    static constexpr int kNumberRole = Qt::UserRole + 2;
+    // The grid a small sheet still shows.
+    static constexpr int kMinRows = 100, kMinColumns = 26;
 
     SheetGridModel(std::shared_ptr<const WorkbookSource> source, int sheet,
                    QObject* parent = nullptr);
