@@ -3,6 +3,7 @@
 #pragma once
 
 #include "embedded_host.h"
+#include "embedded_source.h"
 #include "message_box.h"
 #include "workbook_presenter.h"
 
@@ -13,6 +14,9 @@ class EmbeddedWindows : public host::embedded::Presenter, public shell::RunningI
     EmbeddedWindows(host::embedded::EmbeddedHostFactory& hosts, platform::MessageBoxService& boxes)
         : hosts_(hosts), windows_(*this, boxes) {
         hosts_.SetPresenter(this);
+        windows_.SetSourceFactory([](const host::WorkbookPtr& book) {
+            return std::make_shared<const EmbeddedWorkbookSource>(book);
+        });
     }
     ~EmbeddedWindows() override { hosts_.SetPresenter(nullptr); }
     EmbeddedWindows(const EmbeddedWindows&) = delete;

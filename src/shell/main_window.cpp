@@ -76,7 +76,6 @@ std::string ApplicationTitle(const std::string& productName) {
     return title;
 }
 
-
 // The pump the window's commands yield through: once the window is closed the
 // yielding command does not resume.
 class Form1::WindowPump : public platform::EventPump {
@@ -191,7 +190,6 @@ void Form1::RestoreOptions(platform::ErrorTrap& t) {
     t.Line(140,
            [&] { SetCheckValue(check6_, platform::ToInt(settings_.GetSetting("Check6", 1))); });
 }
-
 
 void Form1::SetPointer(int value) {
     pointer_ = value;
@@ -314,7 +312,8 @@ void Form1::PushButton2_Click() {
     if (importing_) return;
     importing_ = true;
     RunCommand([&] {
-        engine::RunImport(*this, engine::ImportServices{services_.hosts, services_.boxes, errorBox_, *pump_});
+        engine::RunImport(
+            *this, engine::ImportServices{services_.hosts, services_.boxes, errorBox_, *pump_});
     });
     importing_ = false;
 }

@@ -123,7 +123,7 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
 
     void BuildControls();    // main_window_layout.cpp
     void ConnectControls();  // the controls' handlers
-    void ApplySkin();  // main_window_layout.cpp
+    void ApplySkin();        // main_window_layout.cpp
     void ApplyCursor();
     void PointerMoved(QWidget* control);
     void RestoreOptions(platform::ErrorTrap& t);

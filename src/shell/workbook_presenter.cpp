@@ -22,7 +22,8 @@ void WorkbookPresenter::Present(const host::ApplicationPtr& app) {
         [running, key, this] {
             running->RemoveRunning(key);
             if (last_ && last_->App().get() == key) last_ = nullptr;
-        }};
+        },
+        sourceFor_};
     try {
         last_ = new WorkbookWindow(app, std::move(services));
     } catch (...) {

@@ -33,6 +33,10 @@ class WorkbookPresenter {
     }
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { opener_ = std::move(opener); }
     void SetTempFolder(std::string folder) { tempFolder_ = std::move(folder); }
+    // How a window reads the workbook it shows (the host's wiring sets it).
+    using SourceFactory =
+        std::function<std::shared_ptr<const WorkbookSource>(const host::WorkbookPtr&)>;
+    void SetSourceFactory(SourceFactory factory) { sourceFor_ = std::move(factory); }
     // The window most recently opened (it deletes itself when closed).
     WorkbookWindow* LastWindow() const { return last_; }
 
@@ -46,6 +50,7 @@ class WorkbookPresenter {
     std::function<std::string(const std::string&)> chooser_;
     std::function<bool(const QUrl&)> opener_;
     std::string tempFolder_;
+    SourceFactory sourceFor_;
     WorkbookWindow* last_ = nullptr;
 };
 

@@ -8,13 +8,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
 #include "error_trap.h"
+#include "workbook_view.h"
 
 namespace shell {
 
@@ -26,42 +27,6 @@ std::string ColumnLetters(int column) {
         column = (column - 1) / 26;
     }
     return letters;
-}
-
-SheetModel::SheetModel(host::SheetPtr sheet, QObject* parent)
-    : QAbstractTableModel(parent), sheet_(std::move(sheet)) {
-    try {
-        host::RangePtr used = sheet_->UsedRange();
-        rows_ = std::max(1, used->Row() + used->RowsCount() - 1);
-        columns_ = std::max(1, used->Column() + used->ColumnsCount() - 1);
-    } catch (const host::HostError&) {
-        rows_ = columns_ = 0;
-    }
-}
-
-int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int SheetModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columns_;
-}
-
-QVariant SheetModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
-    try {
-        const std::string text = sheet_->Cells(index.row() + 1, index.column() + 1)->Text();
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    } catch (const host::HostError&) {
-        return {};
-    }
-}
-
-QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal) return QString::fromStdString(ColumnLetters(section + 1));
-    return section + 1;
-}
-
-Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
 }
 
 namespace {
@@ -86,47 +51,22 @@ WorkbookWindow::WorkbookWindow(host::ApplicationPtr app, WorkbookWindowServices 
 
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout();
-    auto* saveAs = new QPushButton(QStringLiteral("Save As..."), this);
+    auto* saveAs = new QPushButton(QStringLiteral("&Save As..."), this);
     saveAs->setObjectName(QStringLiteral("SaveAsButton"));
-    auto* open = new QPushButton(QStringLiteral("Open in spreadsheet application"), this);
+    auto* open = new QPushButton(QStringLiteral("&Open in spreadsheet application"), this);
     open->setObjectName(QStringLiteral("OpenInApplicationButton"));
     buttons->addWidget(saveAs);
     buttons->addWidget(open);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("SheetTabs"));
-    tabs_->setTabPosition(QTabWidget::South);
-    layout->addWidget(tabs_, 1);
-
-    host::Sheets& sheets = book_->GetSheets();
-    const int count = sheets.Count();
-    int active = 0;
-    try {
-        active = book_->ActiveSheet()->Index() - 1;
-    } catch (const host::HostError&) {
-        active = 0;
-    }
-    for (int i = 1; i <= count; ++i) {
-        host::SheetPtr sheet = sheets.Item(i);
-        const QString title = QString::fromStdString(sheet->Name());
-        if (sheet->Kind() != host::SheetKind::Worksheet) {
-            auto* label = new QLabel(QStringLiteral("Chart sheet: not shown here."), tabs_);
-            label->setAlignment(Qt::AlignCenter);
-            tabs_->addTab(label, title);
-            continue;
-        }
-        auto* view = new QTableView(tabs_);
-        view->setObjectName(QStringLiteral("SheetGrid"));
-        view->setModel(new SheetModel(sheet, view));
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        view->setWordWrap(false);
-        tabs_->addTab(view, title);
-    }
-    if (active >= 0 && active < tabs_->count()) tabs_->setCurrentIndex(active);
+    if (!services_.sourceFor)
+        throw host::HostError("The workbook window has no reader for its host.");
+    view_ = new WorkbookView(services_.sourceFor(book_), this);
+    tabs_ = view_->Tabs();
+    layout->addWidget(view_, 1);
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] { SaveAs(); });
 
     connect(saveAs, &QPushButton::clicked, this, [this] { SaveAs(); });
     connect(open, &QPushButton::clicked, this, [this] { OpenInApplication(); });

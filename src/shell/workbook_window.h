@@ -4,7 +4,6 @@
 // running.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -12,34 +11,19 @@
 
 #include "host.h"
 #include "message_box.h"
+#include "workbook_source.h"
 
 class QTabWidget;
 class QPushButton;
 
 namespace shell {
 
+class WorkbookView;
+
 inline constexpr const char* kWorkbookWindowSuffix = " - Quorvane";
 
 // Column letters as the grid heads them: 1 -> "A", 27 -> "AA".
 std::string ColumnLetters(int column);
-
-// The cells of one worksheet as the host displays them, read on demand: only
-// the cells in view are ever asked for.
-class SheetModel : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    explicit SheetModel(host::SheetPtr sheet, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-  private:
-    host::SheetPtr sheet_;
-    int rows_ = 0;
-    int columns_ = 0;
-};
 
 struct WorkbookWindowServices {
     platform::MessageBoxService& boxes;
@@ -51,6 +35,8 @@ struct WorkbookWindowServices {
     std::string tempFolder;
     // Called once when the window has closed.
     std::function<void()> onClosed;
+    // Read access to the workbook for the grids.
+    std::function<std::shared_ptr<const WorkbookSource>(const host::WorkbookPtr&)> sourceFor;
 };
 
 class WorkbookWindow : public QWidget {
@@ -64,6 +50,7 @@ class WorkbookWindow : public QWidget {
     const host::ApplicationPtr& App() const { return app_; }
     host::WorkbookPtr Book() const { return book_; }
     QTabWidget* Tabs() const { return tabs_; }
+    WorkbookView* View() const { return view_; }
 
     // "Save As...": true when the workbook was written.
     bool SaveAs();
@@ -80,6 +67,7 @@ class WorkbookWindow : public QWidget {
     host::WorkbookPtr book_;
     WorkbookWindowServices services_;
     QTabWidget* tabs_ = nullptr;
+    WorkbookView* view_ = nullptr;
     bool userSaved_ = false;
     bool closed_ = false;
 };

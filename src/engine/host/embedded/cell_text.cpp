@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -240,7 +241,7 @@ std::string formatNumeric(double v, const std::string& code, bool negativeSectio
             ++i;
         } else if (c == '*') {
             ++i;
-        } else if (std::strchr("0#?.,%", c) && !bodyDone) {
+        } else if (std::strchr("0#?.,", c) && !bodyDone) {
             inBody = true;
             body += c;
             continue;
@@ -348,6 +349,43 @@ std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell) 
         }
     }
     return {};
+}
+
+model::Color FormatNumberColor(double value, const std::string& code) {
+    if (code.find('[') == std::string::npos) return model::kAutoColor;
+    const auto secs = sections(code);
+    std::size_t pick = 0;
+    if (value < 0 && secs.size() >= 2 && !secs[1].empty()) pick = 1;
+    else if (value == 0 && secs.size() >= 3 && !secs[2].empty()) pick = 2;
+    const std::string& sec = secs[pick];
+    // The eight named colours and the first eight of the legacy palette.
+    static const struct {
+        const char* name;
+        model::Color color;
+    } kNamed[] = {{"black", model::rgb(0, 0, 0)},        {"white", model::rgb(255, 255, 255)},
+                  {"red", model::rgb(255, 0, 0)},        {"green", model::rgb(0, 255, 0)},
+                  {"blue", model::rgb(0, 0, 255)},       {"yellow", model::rgb(255, 255, 0)},
+                  {"magenta", model::rgb(255, 0, 255)},  {"cyan", model::rgb(0, 255, 255)}};
+    for (std::size_t i = 0; i < sec.size(); ++i) {
+        if (sec[i] == '"') {
+            i = sec.find('"', i + 1);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if (sec[i] != '[') continue;
+        const auto end = sec.find(']', i);
+        if (end == std::string::npos) break;
+        std::string tag = sec.substr(i + 1, end - i - 1);
+        for (char& ch : tag) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const auto& named : kNamed)
+            if (tag == named.name) return named.color;
+        if (tag.rfind("color", 0) == 0) {
+            const int n = std::atoi(tag.c_str() + 5);
+            if (n >= 1 && n <= 8) return kNamed[n - 1].color;
+        }
+        i = end;
+    }
+    return model::kAutoColor;
 }
 
 }  // namespace host::embedded

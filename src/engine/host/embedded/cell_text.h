@@ -27,4 +27,8 @@ double DateSystemShift(bool from1904, bool to1904);
 // The format shows a positive number as a date or a time.
 bool IsDateFormat(const std::string& code);
 
+// The colour the section of `code` chosen for `value` asks for ("[Red]", "[Color10]"),
+// kAutoColor when it names none.
+model::Color FormatNumberColor(double value, const std::string& code);
+
 }  // namespace host::embedded
