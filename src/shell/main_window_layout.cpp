@@ -37,10 +37,11 @@ QFont ButtonFont() {
     return f;
 }
 
-// The designed colours of the window, a frame, an option button or the check
-// box. Option buttons and check boxes fill with the Button role and write their
-// captions in either text role, so every role they paint with is set: a grey
-// button face or a dark desktop palette's light text must not show through.
+// The designed colours of a frame, an option button or the check box. Option
+// buttons and check boxes would fill with the Button role (a grey face) and
+// write their captions in either text role, so every role they paint with is
+// set; and they do not fill at all: the frame beneath shows, in any style. A
+// dark desktop palette's light text must not show on the white either.
 void SetColours(QWidget* w, const QColor& background, const QColor& text) {
     QPalette p = w->palette();
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
@@ -48,7 +49,7 @@ void SetColours(QWidget* w, const QColor& background, const QColor& text) {
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
         p.setColor(role, text);
     w->setPalette(p);
-    w->setAutoFillBackground(true);
+    w->setAutoFillBackground(qobject_cast<QGroupBox*>(w) != nullptr);
 }
 
 // The window's own background and its frames' titles; its push buttons, list

@@ -482,7 +482,9 @@ TEST_F(Form1Test, OptionControlsPaintWhiteWithDarkCaptionsUnderAnyPalette) {
             SCOPED_TRACE(w->objectName().toStdString());
             const QRect whole(w->mapTo(form.get(), QPoint(0, 0)), w->size());
             const AreaColours all = Measure(shot, whole);
-            EXPECT_EQ(QColor(all.common).name().toStdString(), "#ffffff") << "no grey patch";
+            // White, or the style's near-white frame panel; never a grey patch.
+            EXPECT_GE(QColor(all.common).lightness(), 250)
+                << "no grey patch: " << QColor(all.common).name().toStdString();
             const AreaColours caption = Measure(shot, whole.adjusted(indicator + 2, 0, 0, 0));
             EXPECT_LT(caption.darkest, 80) << "the caption is dark on white";
         }
