@@ -1,5 +1,5 @@
 // Wiring of the embedded host to the workbook windows: the host's `Visible =
-// true` opens a window, and the windows keep the host's running table.
+// true` opens a window.
 #pragma once
 
 #include "embedded_host.h"
@@ -9,10 +9,10 @@
 
 namespace wiring {
 
-class EmbeddedWindows : public host::embedded::Presenter, public shell::RunningInstances {
+class EmbeddedWindows : public host::embedded::Presenter {
   public:
     EmbeddedWindows(host::embedded::EmbeddedHostFactory& hosts, platform::MessageBoxService& boxes)
-        : hosts_(hosts), windows_(*this, boxes) {
+        : hosts_(hosts), windows_(boxes) {
         hosts_.SetPresenter(this);
         windows_.SetSourceFactory([](const host::WorkbookPtr& book) {
             return std::make_shared<const EmbeddedWorkbookSource>(book);
@@ -25,8 +25,6 @@ class EmbeddedWindows : public host::embedded::Presenter, public shell::RunningI
     shell::WorkbookPresenter& Windows() { return windows_; }
 
     void Present(const host::ApplicationPtr& app) override { windows_.Present(app); }
-    void AddRunning(const host::ApplicationPtr& app) override { hosts_.AddRunning(app); }
-    void RemoveRunning(const host::Application* app) override { hosts_.RemoveRunning(app); }
 
   private:
     host::embedded::EmbeddedHostFactory& hosts_;

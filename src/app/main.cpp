@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <memory>
 
 #include "embedded_host.h"
 #include "embedded_windows.h"
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
     platform::QtOpenDialog openDialog;
     host::embedded::EmbeddedHostFactory hosts;
     wiring::EmbeddedWindows windows(hosts, boxes);
+    // A result window's boxes are shown over that window, with the same title.
+    windows.Windows().SetWindowBoxes([&boxes](QWidget* owner) {
+        auto own = std::make_unique<platform::QtMessageBoxService>(owner);
+        own->SetAppTitle(boxes.AppTitle());
+        return own;
+    });
 
     bool ended = false;
     QWidget* owner = nullptr;  // the folder picker's parent, once the window exists

@@ -20,9 +20,9 @@ FolderPicker DialogFolderPicker(QWidget* owner) {
     };
 }
 
-FolderOpener DesktopFolderOpener() {
+std::function<bool(const std::string&)> DesktopFolderOpener() {
     return [](const std::string& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
     };
 }
 

@@ -2,9 +2,22 @@
 
 namespace platform {
 
+namespace {
+std::string& SupportAddress() {
+    static std::string address = kSupportEmail;
+    return address;
+}
+}  // namespace
+
+void SetSupportEmail(const std::string& address) {
+    SupportAddress() = address.empty() ? std::string(kSupportEmail) : address;
+}
+
+const std::string& SupportEmail() { return SupportAddress(); }
+
 std::string ErrorBoxText(const std::string& description, const std::string& tag, int line) {
     return description + "\r\n" + tag + "at line " + std::to_string(line) + "\r\r" +
-           "Please email screenshot of this message to " + kSupportEmail;
+           "Please email screenshot of this message to " + SupportEmail();
 }
 
 std::string DescribeCurrentException() {

@@ -20,7 +20,11 @@
 
 namespace platform {
 
+// The address the error box asks to write to: kSupportEmail unless the
+// program set another at start-up (the SupportEmail setting).
 inline constexpr const char* kSupportEmail = "support@quorvane.example";
+void SetSupportEmail(const std::string& address);
+const std::string& SupportEmail();
 inline constexpr const char* kErrorBoxTitle = "Application Error";
 
 // The box text: description, CR LF, tag, "at line ", number, CR CR, e-mail sentence.

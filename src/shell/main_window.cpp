@@ -104,8 +104,16 @@ Form1::Form1(Form1Services services, QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));  // design placeholder; start-up sets the caption
     BuildControls();
     ConnectControls();
+    // The sample command's "open the folder?": an answer that cannot be carried
+    // out is said, not dropped.
+    filelist::FolderOpener openFolder = [this](const std::string& folder) {
+        if (services_.openFolder && services_.openFolder(folder)) return;
+        services_.boxes.MsgBox(
+            "No file manager could be started to show the folder " + folder + ".",
+            platform::kOkOnly + platform::kExclamation);
+    };
     fill_.reset(new filelist::FillContext{*list_, *this, services_.boxes, settings_, *pump_,
-                                          services_.pickFolder, services_.openFolder,
+                                          services_.pickFolder, std::move(openFolder),
                                           services_.programFolder});
 }
 
@@ -137,6 +145,12 @@ void Form1::ConnectControls() {
 bool Form1::Load() {
     platform::ErrorTrap t(errorBox_, kFormLoadTag);
     const std::string& folder = services_.programFolder;
+    // Before any step can fail: the error box names the configured address.
+    try {
+        platform::SetSupportEmail(settings_.GetSetting(kSupportEmailKey, platform::kSupportEmail));
+    } catch (const std::exception&) {
+        platform::SetSupportEmail(platform::kSupportEmail);
+    }
 
     t.Line(100, [&] { ApplySkin(); });
     if (t.Test(104, [&] { return fsutil::PathExists(Beside(folder, kHandCursorFile)); })) {

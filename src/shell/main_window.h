@@ -42,6 +42,8 @@ inline constexpr const char* kProgressIdleText = "Progress Bar";
 inline constexpr const char* kSkinFile = "x/o.cjs";
 inline constexpr const char* kHandCursorFile = "HAND-M.CUR";
 inline constexpr const char* kDragCursorFile = "drag.ico";
+// The setting that holds the address the error box asks to write to.
+inline constexpr const char* kSupportEmailKey = "SupportEmail";
 
 // Client size of the window in pixels (8040 x 7110 twips).
 inline constexpr int kClientWidth = 536;
@@ -62,7 +64,8 @@ struct Form1Services {
     platform::EventPump& pump;
     platform::OpenDialog& openDialog;
     filelist::FolderPicker pickFolder;
-    filelist::FolderOpener openFolder;
+    // Opens a folder in the desktop's file manager; false when none could be started.
+    std::function<bool(const std::string& folder)> openFolder;
     // The folder of the executable: skin, cursors and Samples/ live there.
     std::string programFolder;
     // Receives the application title at start-up (the boxes' default title).

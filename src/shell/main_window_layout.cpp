@@ -37,11 +37,38 @@ QFont ButtonFont() {
     return f;
 }
 
-void SetBackground(QWidget* w, const QColor& color) {
+// The designed colours of a frame, an option button or the check box. Option
+// buttons and check boxes would fill with the Button role (a grey face) and
+// write their captions in either text role, so every role they paint with is
+// set; and they do not fill at all: the frame beneath shows, in any style. A
+// dark desktop palette's light text must not show on the white either.
+void SetColours(QWidget* w, const QColor& background, const QColor& text) {
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, background);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, text);
+    w->setPalette(p);
+    w->setAutoFillBackground(qobject_cast<QGroupBox*>(w) != nullptr);
+}
+
+// The window's own background and its frames' titles; its push buttons, list
+// and progress bar keep the desktop's colours.
+void SetWindowColours(QWidget* w, const QColor& background, const QColor& text) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+// White with black captions, as designed; the indicators' insides as well.
+void SetWhiteDesign(QWidget* w) {
+    SetColours(w, Qt::white, Qt::black);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    w->setPalette(p);
 }
 
 // The two groups: nested frames must not merge them.
@@ -57,7 +84,7 @@ void Group(QWidget* owner, QRadioButton* a, QRadioButton* b) {
 void Form1::BuildControls() {
     setFixedSize(kClientWidth, kClientHeight);
     setFont(WindowFont());
-    SetBackground(this, Qt::white);
+    SetWindowColours(this, Qt::white, Qt::black);
     setMouseTracking(true);
 
     list_ = new filelist::FileListView(*this, this);
@@ -135,7 +162,7 @@ void Form1::BuildControls() {
                        static_cast<QWidget*>(option1_), static_cast<QWidget*>(option2_),
                        static_cast<QWidget*>(option3_), static_cast<QWidget*>(option4_),
                        static_cast<QWidget*>(check6_)}) {
-        SetBackground(w, Qt::white);
+        SetWhiteDesign(w);
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -164,12 +191,13 @@ void Form1::ApplySkin() {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
     const QColor face = QApplication::palette().color(QPalette::Button);
-    SetBackground(this, face);
+    const QColor faceText = QApplication::palette().color(QPalette::ButtonText);
+    SetWindowColours(this, face, faceText);
     for (QWidget* w : {static_cast<QWidget*>(frame1_), static_cast<QWidget*>(frame2_),
                        static_cast<QWidget*>(option1_), static_cast<QWidget*>(option2_),
                        static_cast<QWidget*>(option3_), static_cast<QWidget*>(option4_),
                        static_cast<QWidget*>(check6_)}) {
-        SetBackground(w, face);
+        SetColours(w, face, faceText);
     }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))

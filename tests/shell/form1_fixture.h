@@ -69,8 +69,12 @@ class Form1Test : public ::testing::Test {
                 ADD_FAILURE() << "unexpected folder picker";
                 return std::string();
             },
-            [](const std::string&) {}, ProgramFolder(),
-            [this](const std::string& title) { appTitles.push_back(title); }, [this] { ++ended; }});
+            [this](const std::string& folder) {
+                foldersOpened.push_back(folder);
+                return folderOpens;
+            },
+            ProgramFolder(), [this](const std::string& title) { appTitles.push_back(title); },
+            [this] { ++ended; }});
         return *form;
     }
     shell::Form1& Loaded() {
@@ -111,6 +115,8 @@ class Form1Test : public ::testing::Test {
     ScriptedOpenDialog dialog;
     host::embedded::EmbeddedHostFactory hosts;
     std::vector<std::string> appTitles;
+    std::vector<std::string> foldersOpened;
+    bool folderOpens = true;  // whether the desktop has a file manager
     int ended = 0;
     std::unique_ptr<shell::Form1> form;
 };

@@ -1,11 +1,16 @@
 #include <QHeaderView>
+#include <QImage>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <map>
 
+#include "fill_samples.h"
 #include "form1_fixture.h"
 #include "is_installed.h"
 
+using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 namespace {
@@ -416,3 +421,123 @@ TEST_F(Form1Test, ScreenshotAfterStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The most common colour of `area` in `image`, and its darkest pixel's lightness.
+struct AreaColours {
+    QRgb common = 0;
+    int darkest = 255;
+};
+AreaColours Measure(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    AreaColours out;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb px = image.pixel(x, y) | 0xFF000000u;
+            ++counts[px];
+            out.darkest = std::min(out.darkest, QColor(px).lightness());
+        }
+    }
+    int best = 0;
+    for (const auto& [colour, n] : counts) {
+        if (n > best) {
+            best = n;
+            out.common = colour;
+        }
+    }
+    return out;
+}
+
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor dark(53, 53, 53), text(230, 230, 230);
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::AlternateBase})
+        p.setColor(role, dark);
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(role, text);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(Form1Test, OptionControlsPaintWhiteWithDarkCaptionsUnderAnyPalette) {
+    const QPalette original = QApplication::palette();
+    struct Case {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"light", original}, {"dark", DarkPalette()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        Loaded();
+        form->show();
+        QApplication::processEvents();
+        const QImage shot = form->grab().toImage();
+        const int indicator = form->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                              form->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        for (QWidget* w : {static_cast<QWidget*>(Option(1)), static_cast<QWidget*>(Option(2)),
+                           static_cast<QWidget*>(Option(3)), static_cast<QWidget*>(Option(4)),
+                           static_cast<QWidget*>(Check6())}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect whole(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+            const AreaColours all = Measure(shot, whole);
+            // White, or the style's near-white frame panel; never a grey patch.
+            EXPECT_GE(QColor(all.common).lightness(), 250)
+                << "no grey patch: " << QColor(all.common).name().toStdString();
+            const AreaColours caption = Measure(shot, whole.adjusted(indicator + 2, 0, 0, 0));
+            EXPECT_LT(caption.darkest, 80) << "the caption is dark on white";
+        }
+        for (int n : {1, 2}) {
+            QGroupBox* frame = Frame(n);
+            const QRect title(frame->mapTo(form.get(), QPoint(0, 0)),
+                              QSize(frame->width(), frame->fontMetrics().height()));
+            EXPECT_LT(Measure(shot, title).darkest, 80) << "frame " << n << " title";
+        }
+        form.reset();
+    }
+    QApplication::setPalette(original);
+}
+
+TEST_F(Form1Test, SamplesFolderThatCannotBeShownIsSaid) {
+    WriteFile("Samples/Example1.xlsx");
+    Loaded();
+    folderOpens = false;  // no file manager on this desktop
+    boxes.Expect(filelist::kOpenSamplesQuestion, platform::kYesNo, std::string(), platform::kYes);
+    boxes.Expect(HasSubstr("No file manager could be started"),
+                 platform::kOkOnly + platform::kExclamation);
+    QTest::mouseClick(Button(7), Qt::LeftButton);
+    ASSERT_EQ(foldersOpened.size(), 1u);
+    EXPECT_THAT(foldersOpened[0], HasSubstr("Samples"));
+
+    folderOpens = true;  // opened: nothing more is said
+    boxes.Expect(filelist::kOpenSamplesQuestion, platform::kYesNo, std::string(), platform::kYes);
+    QTest::mouseClick(Button(7), Qt::LeftButton);
+    EXPECT_EQ(foldersOpened.size(), 2u);
+}
+
+TEST_F(Form1Test, ErrorBoxNamesTheConfiguredSupportAddress) {
+    temp.settings.SaveSetting("Snapshot", "recorded");
+    temp.settings.SaveSetting("Option1", "yes");
+    temp.settings.SaveSetting(shell::kSupportEmailKey, "help@merge.example.org");
+    boxes.Expect(
+        AllOf(HasSubstr("at line 136"),
+              EndsWith("Please email screenshot of this message to help@merge.example.org")),
+        platform::kOkOnly + platform::kExclamation, "Application Error");
+    Loaded();
+    form.reset();
+
+    // Without the setting, the default address again.
+    TempSettings fresh;
+    fresh.settings.SaveSetting("Snapshot", "recorded");
+    fresh.settings.SaveSetting("Option1", "yes");
+    boxes.Expect(AllOf(HasSubstr("at line 136"),
+                       EndsWith(std::string("Please email screenshot of this message to ") +
+                                platform::kSupportEmail)),
+                 platform::kOkOnly + platform::kExclamation, "Application Error");
+    form = std::make_unique<shell::Form1>(shell::Form1Services{boxes, fresh.store, hosts, *pump,
+                                                               dialog, nullptr, nullptr,
+                                                               ProgramFolder(), nullptr, [] {}});
+    EXPECT_TRUE(form->Load());
+    EXPECT_EQ(platform::SupportEmail(), platform::kSupportEmail);
+}

@@ -24,14 +24,16 @@ public:
     ~EmbeddedHostFactory() override;
 
     ApplicationPtr Create() override;
-    // The first instance in the running table; HostError when there is none.
+    // The first instance in the running table; HostError when there is none
+    // (always, in the window program).
     ApplicationPtr GetRunning() override;
     bool ClearClipboard() override;
 
     // Not owned; may be null (then Visible only sets the flag).
     void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
 
-    // The running-instance table: instances the user still has open.
+    // The running-instance table: instances a new run could disturb. The
+    // window program adds none: its result windows share nothing with a run.
     void AddRunning(const ApplicationPtr& app);
     void RemoveRunning(const Application* app);
     int RunningCount() const;
