@@ -144,10 +144,13 @@ public:
     explicit WritingPresenter(std::string output) : output_(std::move(output)) {}
     void Present(const host::ApplicationPtr& app) override {
         auto& books = app->GetWorkbooks();
-        books.Item(books.Count())->SaveAs(output_);
+        auto book = books.Item(books.Count());
+        book->SaveAs(output_);
         written = true;
+        leftBehind = book->LeftBehind();
     }
     bool written = false;
+    std::vector<std::string> leftBehind;  // per source file, what the merge could not carry
 
 private:
     std::string output_;
@@ -284,6 +287,7 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     engine::RunImport(ui, engine::ImportServices{hosts, boxes, runFailures, pump});
 
+    for (const auto& note : presenter.leftBehind) err << "quorvane-merge: " << note << "\n";
     if (!presenter.written) {
         err << "quorvane-merge: nothing was written to " << o.output << "\n";
         return 2;

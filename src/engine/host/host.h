@@ -10,9 +10,12 @@
 // does nothing; closing one whose instance no longer exists throws.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -111,6 +114,12 @@ public:
     // cell (see Range::Select); whatever the target held goes. Fails when the
     // clipboard is empty or the block does not fit on the grid.
     virtual void Paste() = 0;
+    // Points the places inside the workbook that this sheet's hyperlinks name
+    // at the names their sheets have now: `newName` gives it for a sheet named
+    // there, or nothing to leave the link as written.
+    virtual void RepointLinks(const std::function<std::optional<std::string>(const std::string&)>& newName) {
+        (void)newName;
+    }
 };
 
 class Sheets {
@@ -151,6 +160,13 @@ public:
     // target, verified, then renamed into place).
     virtual void SaveAs(const std::string& path) = 0;
     virtual bool Saved() const = 0;
+    // Of a workbook opened from a file: what the file holds that this host does
+    // not carry over (charts, pivot tables ...), as one text; empty when nothing.
+    virtual std::string NotCarried() const { return {}; }
+    // Of a destination: one note per source file of what was left behind
+    // there, kept for whoever shows or writes the destination.
+    virtual void AddLeftBehind(const std::string& note) { (void)note; }
+    virtual std::vector<std::string> LeftBehind() const { return {}; }
 };
 
 class Workbooks {
