@@ -61,7 +61,9 @@ public:
     // with the file's selection). Fails on a hidden sheet.
     virtual void Select() = 0;
     // Puts the rectangle on the host clipboard: values, formulas, formats,
-    // merged areas and the named styles its cells use. The clipboard is one for
+    // merged areas and the named styles its cells use, and what lies on it
+    // besides cells (notes, hyperlinks, validation, conditional formats,
+    // pictures anchored there, the defined names its formulas use). The clipboard is one for
     // every instance of a factory and holds a copy: the source may close.
     virtual void Copy() = 0;
 
