@@ -388,6 +388,7 @@ public:
             book->SaveAs(output_);
             files.push_back(output_);
             written = true;
+            leftBehind = book->LeftBehind();
             return;
         }
         const auto& m = host::embedded::ModelOf(*book);
@@ -401,9 +402,11 @@ public:
             files.push_back(path);
         }
         written = true;
+        leftBehind = book->LeftBehind();
     }
     bool written = false;
     std::vector<std::string> files;
+    std::vector<std::string> leftBehind;  // per source file, what the merge could not carry
 
 private:
     std::string output_;
@@ -612,6 +615,7 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     engine::RunImport(ui, engine::ImportServices{hosts, boxes, runFailures, pump}, &hooks);
 
     int status = runFailures.errors > 0 ? 1 : 0;
+    for (const auto& note : presenter.leftBehind) console.line("quorvane-merge: " + note, true);
     if (!presenter.written) {
         err << "quorvane-merge: nothing was written to " << o.output << "\n";
         status = 2;

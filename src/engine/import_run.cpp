@@ -188,7 +188,19 @@ struct Run {
     void leftOut(int j, const std::string& why);
     void name(const std::string& sourceName, const NamingLines& at);
     void fixCrossSheetReferences();
+    void noteLeftBehind(const std::string& path);
 };
+
+// What the source file holds that the host does not carry is noted once on the
+// destination, for the window and the command line to say at the end.
+void Run::noteLeftBehind(const std::string& path) {
+    try {
+        const std::string what = srcWb().NotCarried();
+        if (!what.empty()) destWb().AddLeftBehind(FileNameOfPath(path) + ": not carried: " + what);
+    } catch (const host::HostError&) {
+        // Without a destination there is nothing to say it on.
+    }
+}
 
 int leadingNumber(const std::string& text) {
     std::size_t i = 0;
@@ -690,8 +702,14 @@ void Run::fixCrossSheetReferences() {
             }
         }
     };
+    const auto placedName = [&](const std::string& ref) -> std::optional<std::string> {
+        for (auto& [srcName, destSheet] : placedSheets)
+            if (sameNoCase(srcName, ref)) return destSheet->Name();
+        return std::nullopt;
+    };
     for (auto& [srcName, sheet] : placedSheets) {
         try {
+            sheet->RepointLinks(placedName);
             auto used = sheet->UsedRange();
             visit(*sheet, used->Row(), used->Column(), used->RowOf(used->RowsCount()),
                   used->ColumnOf(used->ColumnsCount()), true);
@@ -770,6 +788,7 @@ void Run::start() {
         // steps need its workbook, so the run goes on with the next file.
         const bool fileOpened = opened && sourceBook;
         if (opened && sourceBook) {
+            noteLeftBehind(path);
             if (separate) trap.Line(L.resetNameCounter, [&] { nameCounter = 0; });
             int sheets = 0;
             trap.Line(L.sheets, [&] { sheets = srcWb().GetSheets().Count(); });

@@ -10,6 +10,7 @@
 
 #include "cell_text.h"
 #include "embedded_host.h"
+#include "formula.h"
 #include "merge_cli.h"
 #include "model.h"
 #include "temp_folder.h"
@@ -372,6 +373,67 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
                 EXPECT_EQ(valueAt(back.sheets[0], top + 8), 12);
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A workbook written by LibreOffice Calc from our flat source beside it
+// (tests/host/fixtures/libreoffice_carry.fods: a note, a link, a conditional
+// format, a whole-number validation and a picture) merges with all of them,
+// and a file holding a pivot table is named once, on standard error.
+TEST_F(MergeCli, CarriesWhatAnOfficeSuiteWroteAndSaysWhatItLeftBehind) {
+    const std::string office = std::string(QUORVANE_HOST_FIXTURES) + "/libreoffice_carry.xlsx";
+    const std::string pivot = dir + "/pivot.xlsx";
+    auto parts = testxlsx::oneSheetBook(testxlsx::worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                     testxlsx::rels({{"rId1", "pivotTable", "../pivotTables/pivotTable1.xml"}})});
+    testzip::writeZip(pivot, parts);
+    const std::string output = dir + "/out.xlsx";
+    ASSERT_EQ(run({"-o", output, office, pivot, office}), 0) << err.str();
+    const std::string note = "quorvane-merge: pivot.xlsx: not carried: 1 pivot table\n";
+    EXPECT_THAT(err.str(), HasSubstr(note));
+    EXPECT_EQ(err.str().find(note), err.str().rfind(note)) << "once";
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("libreoffice_carry.xlsx: not carried")));
+    const auto v = testxlsx::validateXlsx(output);
+    if (v.available) {
+        EXPECT_TRUE(v.valid) << v.output;
+    }
+
+    host::model::Workbook wb;
+    host::io::readWorkbook(output, wb);
+    const auto& s = wb.sheets.at(0);
+    // The office file's used range is A1:C2; the blocks land in rows 1, 3 and 4.
+    for (const int top : {1, 4}) {
+        SCOPED_TRACE("block at row " + std::to_string(top));
+        const auto note = std::find_if(s.notes.begin(), s.notes.end(),
+                                       [&](const auto& n) { return n.row == top && n.col == 2; });
+        ASSERT_NE(note, s.notes.end());
+        EXPECT_EQ(note->text, "Checked value");
+        EXPECT_EQ(note->author, "Lee");
+        const auto link = std::find_if(s.links.begin(), s.links.end(),
+                                       [&](const auto& l) { return l.row1 == top && l.col1 == 1; });
+        ASSERT_NE(link, s.links.end());
+        EXPECT_EQ(link->target, "https://example.org/page");
+        const host::model::Area rule{top, 3, top + 1, 3};
+        const auto cf = std::find_if(s.condFormats.begin(), s.condFormats.end(),
+                                     [&](const auto& f) { return f.ranges == std::vector<host::model::Area>{rule}; });
+        ASSERT_NE(cf, s.condFormats.end());
+        ASSERT_EQ(cf->rules.size(), 1u);
+        ASSERT_EQ(cf->rules[0].formulas.size(), 1u);
+        EXPECT_EQ(host::formula::r1c1ToA1(cf->rules[0].formulas[0], top, 3), "10");
+        ASSERT_GE(cf->rules[0].dxf, 0);
+        const host::model::Area cell{top + 1, 2, top + 1, 2};
+        const auto dv = std::find_if(s.validations.begin(), s.validations.end(),
+                                     [&](const auto& x) { return x.ranges == std::vector<host::model::Area>{cell}; });
+        ASSERT_NE(dv, s.validations.end());
+        EXPECT_EQ(host::formula::r1c1ToA1(dv->formula2, top + 1, 2), "10");
+        const auto pic = std::find_if(s.pictures.begin(), s.pictures.end(),
+                                      [&](const auto& p) { return p.row1 == top && p.col1 == 1; });
+        ASSERT_NE(pic, s.pictures.end());
+        EXPECT_EQ(pic->ext, "png");
     }
 }
 

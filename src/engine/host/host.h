@@ -10,9 +10,12 @@
 // does nothing; closing one whose instance no longer exists throws.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -58,7 +61,9 @@ public:
     // with the file's selection). Fails on a hidden sheet.
     virtual void Select() = 0;
     // Puts the rectangle on the host clipboard: values, formulas, formats,
-    // merged areas and the named styles its cells use. The clipboard is one for
+    // merged areas and the named styles its cells use, and what lies on it
+    // besides cells (notes, hyperlinks, validation, conditional formats,
+    // pictures anchored there, the defined names its formulas use). The clipboard is one for
     // every instance of a factory and holds a copy: the source may close.
     virtual void Copy() = 0;
 
@@ -111,6 +116,12 @@ public:
     // cell (see Range::Select); whatever the target held goes. Fails when the
     // clipboard is empty or the block does not fit on the grid.
     virtual void Paste() = 0;
+    // Points the places inside the workbook that this sheet's hyperlinks name
+    // at the names their sheets have now: `newName` gives it for a sheet named
+    // there, or nothing to leave the link as written.
+    virtual void RepointLinks(const std::function<std::optional<std::string>(const std::string&)>& newName) {
+        (void)newName;
+    }
 };
 
 class Sheets {
@@ -151,6 +162,13 @@ public:
     // target, verified, then renamed into place).
     virtual void SaveAs(const std::string& path) = 0;
     virtual bool Saved() const = 0;
+    // Of a workbook opened from a file: what the file holds that this host does
+    // not carry over (charts, pivot tables ...), as one text; empty when nothing.
+    virtual std::string NotCarried() const { return {}; }
+    // Of a destination: one note per source file of what was left behind
+    // there, kept for whoever shows or writes the destination.
+    virtual void AddLeftBehind(const std::string& note) { (void)note; }
+    virtual std::vector<std::string> LeftBehind() const { return {}; }
 };
 
 class Workbooks {

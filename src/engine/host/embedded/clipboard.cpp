@@ -137,6 +137,7 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::
         if (inside(m)) block.merges.push_back(moved(m, 1 - area.row1, 1 - area.col1));
     for (const auto& a : sh.arrays)
         if (inside(a.ref)) block.arrays.push_back({moved(a.ref, 1 - area.row1, 1 - area.col1)});
+    block.carried = CopyCarried(wb, sh, area);
     return block;
 }
 
@@ -168,6 +169,7 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
     }
     for (const auto& m : block.merges) sh.merges.push_back(moved(m, top - 1, left - 1));
     for (const auto& a : block.arrays) sh.arrays.push_back({moved(a.ref, top - 1, left - 1)});
+    PasteCarried(wb, sh, block.carried, top, left, target);
     return target;
 }
 

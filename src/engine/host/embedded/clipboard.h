@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "carry.h"
 #include "model.h"
 
 namespace host::embedded {
@@ -19,6 +20,7 @@ struct Block {
     std::vector<model::Rect> merges;  // relative to the block's top-left (1-based)
     std::vector<model::ArrayFormula> arrays;
     bool date1904 = false;  // the date system of the workbook it came from
+    CarriedItems carried;  // notes, links, validation, conditional formats, pictures, names
 };
 
 // Copies `area` of `sheet` (a sheet of `wb`): values, formulas, formats, the

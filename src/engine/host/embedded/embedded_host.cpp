@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "carry.h"
 #include "cell_entry.h"
 #include "cell_text.h"
 #include "clipboard.h"
@@ -217,6 +218,11 @@ class SheetImpl : public Sheet {
         }
     }
 
+    void RepointLinks(const std::function<std::optional<std::string>(const std::string&)>& newName) override {
+        auto f = ref_.find();
+        if (RepointLinkSheets(f.sheet, newName)) f.book->touch();
+    }
+
     const SheetRef& ref() const { return ref_; }
 
   private:
@@ -331,6 +337,13 @@ class WorkbookImpl : public Workbook {
         BookPtr b = book_.lock();
         return !b || b->saved;
     }
+    std::string NotCarried() const override {
+        std::string out;
+        for (const auto& what : book()->m.notCarried) out += (out.empty() ? "" : ", ") + what;
+        return out;
+    }
+    void AddLeftBehind(const std::string& note) override { book()->m.leftBehind.push_back(note); }
+    std::vector<std::string> LeftBehind() const override { return book()->m.leftBehind; }
 
     // The open workbook; throws when it was closed or its instance went away.
     BookPtr book() const {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "carried.h"
 #include "cell_ref.h"
 
 namespace host::model {
@@ -135,6 +136,11 @@ struct Sheet {
     std::unordered_map<int, ColInfo> cols;
     std::vector<Rect> merges;
     std::vector<ArrayFormula> arrays;
+    std::vector<Note> notes;
+    std::vector<Hyperlink> links;
+    std::vector<Validation> validations;
+    std::vector<CondFormat> condFormats;
+    std::vector<Picture> pictures;
     int activeRow = 1, activeCol = 1;  // the selected cell
     double defaultRowHeight = 15.0;
     double defaultColWidth = 8.43;
@@ -175,6 +181,13 @@ struct Workbook {
     std::vector<Format> formats{Format{}};  // formats[0] is the default cell format
     std::vector<NamedStyle> styles{NamedStyle{"Normal", true, 0, Format{}}};
     bool date1904 = false;
+    std::vector<DefinedName> names;
+    std::vector<std::string> dxfs;  // differential formats of conditional formats, as markup
+    // Of a workbook read from a file: what it holds that the host does not
+    // carry ("2 charts"), one entry per kind.
+    std::vector<std::string> notCarried;
+    // Of a destination: per source file, what was left behind there.
+    std::vector<std::string> leftBehind;
 
     std::uint32_t addFormat(const Format& f);  // returns the index of an equal format, adding it if new
     // Call after changing `formats` in place (addFormat keeps its own index).

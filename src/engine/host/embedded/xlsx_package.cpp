@@ -43,8 +43,11 @@ class RelsHandler : public XmlHandler {
     void start(std::string_view name, const XmlAttrs& a) override {
         if (name != "Relationship") return;
         const std::string id(a.view("Id"));
-        Rel r{std::string(a.view("Type")), {}};
-        if (a.view("TargetMode") != "External") r.target = resolveTarget(source_, a.view("Target"));
+        Rel r{std::string(a.view("Type")), {}, {}};
+        if (a.view("TargetMode") != "External")
+            r.target = resolveTarget(source_, a.view("Target"));
+        else
+            r.external = std::string(a.view("Target"));
         if (rels_.byId.emplace(id, std::move(r)).second) rels_.order.push_back(id);
     }
     void end(std::string_view) override {}
@@ -104,6 +107,22 @@ void Package::parse(const std::string& part, XmlHandler& h) {
     } catch (const XmlError& e) {
         throw detail::ReadError("the part " + quoted(part) + " cannot be read: " + e.what());
     }
+}
+
+bool Package::bytes(const std::string& part, std::size_t limit, std::string& out) {
+    out.clear();
+    if (!zip_.contains(part)) return false;
+    struct TooLarge {};
+    try {
+        zip_.read(part, [&](const char* d, std::size_t n) {
+            if (out.size() + n > limit) throw TooLarge{};
+            out.append(d, n);
+        });
+    } catch (const TooLarge&) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 Rels Package::rels(const std::string& part) {

@@ -22,6 +22,7 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target);
 struct Rel {
     std::string type;
     std::string target;  // resolved part name, empty for external targets
+    std::string external;  // the target as written, for external targets
 };
 
 // Whether a relationship is of `kind` ("worksheet", "styles" ...): transitional
@@ -45,6 +46,9 @@ class Package {
     // Streams a part through `h`; a part that is not well-formed XML throws
     // detail::ReadError naming it.
     void parse(const std::string& part, XmlHandler& h);
+    // The bytes of a part into `out`; false (and `out` empty) when it is missing
+    // or larger than `limit`.
+    bool bytes(const std::string& part, std::size_t limit, std::string& out);
     // The relationships of `part` ("" for the package's own); none when it has no .rels part.
     Rels rels(const std::string& part);
     // The main workbook part.

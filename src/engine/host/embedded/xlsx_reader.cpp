@@ -13,6 +13,7 @@
 
 #include "read_common.h"
 #include "workbook_io.h"
+#include "xlsx_extras.h"
 #include "xlsx_package.h"
 #include "xlsx_sheet.h"
 #include "xlsx_styles.h"
@@ -79,15 +80,19 @@ class XlsxReader {
         ThemeColors theme = defaultTheme();
         if (const auto part = pkg_.related(rels, "theme", partDir(book) + "theme/theme1.xml"); !part.empty())
             readTheme(pkg_, part, theme);
-        if (const auto part = pkg_.related(rels, "styles", partDir(book) + "styles.xml"); !part.empty())
+        if (const auto part = pkg_.related(rels, "styles", partDir(book) + "styles.xml"); !part.empty()) {
             xfMap_ = readStyles(pkg_, part, theme, wb_);
-        else
+            readDxfs(pkg_, part, theme, wb_);
+        } else
             xfMap_.push_back(0);
         if (const auto part = pkg_.related(rels, "sharedStrings", partDir(book) + "sharedStrings.xml");
             !part.empty())
             readSharedStrings(pkg_, part, wb_.strings, sst_);
 
         wb_.sheets.reserve(wh.sheets.size());
+        std::vector<int> modelSheetOf(wh.sheets.size(), -1);
+        Leftovers left;
+        countBookLeftovers(rels, left);
         int active = 0;
         for (std::size_t i = 0; i < wh.sheets.size(); ++i) {
             const SheetEntry& e = wh.sheets[i];
@@ -108,6 +113,7 @@ class XlsxReader {
                 throw ReadError("the part " + (part.empty() ? std::string() : quoted(part) + " ") +
                                 "of sheet " + quoted(e.name) + " is missing");
             if (static_cast<int>(i) <= wh.activeTab) active = static_cast<int>(wb_.sheets.size());
+            modelSheetOf[i] = static_cast<int>(wb_.sheets.size());
             Sheet& sheet = wb_.sheets.emplace_back();
             sheet.name = e.name;
             sheet.state = e.state;
@@ -115,8 +121,12 @@ class XlsxReader {
                 sheet.type = SheetType::Chart;
                 continue;
             }
-            readWorksheet(pkg_, SheetContext{part, wb_, sheet, sst_, xfMap_, rowBudget_});
+            SheetExtrasReader extras(pkg_, part, theme, wb_, sheet, left);
+            readWorksheet(pkg_, SheetContext{part, wb_, sheet, sst_, xfMap_, rowBudget_, &extras.handler()});
+            extras.finish();
         }
+        readDefinedNames(pkg_, book, modelSheetOf, wb_);
+        left.describe(wb_.notCarried);
         if (wb_.sheets.empty()) throw ReadError("the workbook has no sheet that can be read");
         wb_.activeSheet = active;
     }

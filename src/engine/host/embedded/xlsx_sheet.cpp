@@ -108,6 +108,7 @@ class SheetHandler : public XmlHandler {
     explicit SheetHandler(SheetContext ctx) : c_(ctx) {}
 
     void start(std::string_view name, const XmlAttrs& a) override {
+        if (!inData_ && c_.extras) c_.extras->start(name, a);
         if (inData_) {
             if (inCell_) {
                 cellChild(name, a);
@@ -158,6 +159,7 @@ class SheetHandler : public XmlHandler {
     }
 
     void end(std::string_view name) override {
+        if (!inData_ && c_.extras) c_.extras->end(name);
         if (inData_) {
             if (inCell_) {
                 if (name == "c") {
@@ -180,6 +182,7 @@ class SheetHandler : public XmlHandler {
 
     void text(std::string_view s) override {
         if (collect_) collect_->append(s);
+        if (!inData_ && c_.extras) c_.extras->text(s);
     }
 
   private:

@@ -30,6 +30,7 @@ struct SheetContext {
     const std::vector<std::uint32_t>& sst;
     const std::vector<std::uint32_t>& xfMap;
     RowBudget& budget;
+    XmlHandler* extras = nullptr;  // fed every element outside the cell data
 };
 
 // Reads worksheet part `ctx.part` into `ctx.sheet`.

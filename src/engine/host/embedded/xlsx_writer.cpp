@@ -24,6 +24,7 @@
 #include "safe_save.h"
 #include "workbook_io.h"
 #include "write_text.h"
+#include "xlsx_write_extras.h"
 #include "zip_writer.h"
 
 namespace host::io {
@@ -429,7 +430,9 @@ class StylesBuilder {
             }
             o += "/>";
         }
-        o += "</cellStyles><dxfs count=\"0\"/></styleSheet>";
+        o += "</cellStyles>";
+        o += xlsxout::dxfs(wb_);
+        o += "</styleSheet>";
     }
 
   private:
@@ -563,6 +566,7 @@ struct SheetPlan {
     Rect dimension{};
     bool empty = true;
     bool zip64 = false;
+    xlsxout::SheetExtras extras;  // conditional formats, validation, links, notes, pictures
 };
 
 class Writer {
@@ -600,6 +604,7 @@ class Writer {
                        settings_.forceZip64 || sheets_[k].zip64);
             sheetXml(sheets_[k], k == active_);
             zip_.end();
+            writeExtras(k);
         }
         if (hasSst_) {
             zip_.begin("xl/sharedStrings.xml", settings_.forceZip64 || sstZip64_);
@@ -617,6 +622,21 @@ class Writer {
     }
 
     std::uint32_t xf(std::uint32_t format) const { return format < xfOf_.size() ? xfOf_[format] : 0; }
+
+    void writeExtras(std::size_t k) {
+        xlsxout::SheetExtras& x = sheets_[k].extras;
+        if (!x.rels.empty()) {
+            zip_.begin("xl/worksheets/_rels/sheet" + std::to_string(k + 1) + ".xml.rels");
+            zip_.append(x.rels);
+            zip_.end();
+        }
+        for (const auto& part : x.parts) {
+            zip_.begin(part.name);
+            zip_.append(part.bytes ? std::string_view(*part.bytes) : std::string_view(part.text));
+            zip_.end();
+        }
+        x = {};
+    }
 
     void plan() {
         std::vector<const model::Sheet*> sheets;
@@ -653,6 +673,9 @@ class Writer {
             if (f < used.size()) used[f] = true;
         };
         std::uint64_t sstBytes = 0;
+        int imageCounter = 0;
+        written_ = sheets;
+        writtenNames_ = names;
         for (std::size_t k = 0; k < sheets.size(); ++k) {
             const model::Sheet& s = *sheets[k];
             SheetPlan p;
@@ -698,6 +721,7 @@ class Writer {
             p.empty = r2 == 0;
             if (!p.empty) p.dimension = Rect{r1, c1, r2, c2};
             p.zip64 = bytes >= 0xF0000000ull;
+            p.extras = xlsxout::sheetExtras(wb_, s, static_cast<int>(k + 1), imageCounter);
             sheets_.push_back(std::move(p));
         }
         sstZip64_ = sstBytes >= 0xF0000000ull;
@@ -725,6 +749,9 @@ class Writer {
         if (hasSst_)
             b += "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
                  "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+        std::vector<const xlsxout::SheetExtras*> extras;
+        for (const auto& p : sheets_) extras.push_back(&p.extras);
+        b += xlsxout::contentTypes(extras);
         b += "</Types>";
     }
 
@@ -755,7 +782,9 @@ class Writer {
             b += "\"/>";
             zip_.spill();
         }
-        b += "</sheets></workbook>";
+        b += "</sheets>";
+        b += xlsxout::definedNames(wb_, written_, writtenNames_);
+        b += "</workbook>";
     }
 
     void workbookRels(std::string& b) {
@@ -1040,8 +1069,11 @@ class Writer {
             }
             b += "</mergeCells>";
         }
+        b += p.extras.beforeMargins;
         b += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-             "footer=\"0.3\"/></worksheet>";
+             "footer=\"0.3\"/>";
+        b += p.extras.afterMargins;
+        b += "</worksheet>";
     }
 
     void cols(std::string& b, const model::Sheet& s) {
@@ -1098,6 +1130,8 @@ class Writer {
     std::vector<std::uint32_t> sstOrder_;  // shared string index -> model string
     std::uint64_t sstUses_ = 0;
     std::unordered_map<long long, Rect> arrays_;
+    std::vector<const model::Sheet*> written_;  // the sheets written, in order
+    std::vector<std::string> writtenNames_;
 };
 
 // An independent look at the container: libzip opens it with its consistency checks.
