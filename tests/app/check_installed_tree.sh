@@ -6,6 +6,9 @@
 # are listed after start-up.
 set -euo pipefail
 build=$1
+# In a sanitizer build the window program's leak check skips the font library's
+# known leaks, as the widget tests do.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/../lsan-fontconfig.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
