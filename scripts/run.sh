@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the programs (installing what the build needs) and starts the window program.
+# Builds the programs (installing what the build needs) and starts the window
+# program; arguments are passed on to it (files to list at start).
 set -euo pipefail
+caller=$PWD  # files on the command line are relative to where the script was called
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-build=${BUILD_DIR:-build}
+build=$(realpath "${BUILD_DIR:-build}")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<MSG
 No display found: the window program needs a desktop session.
@@ -14,4 +16,5 @@ No display found: the window program needs a desktop session.
 MSG
   exit 1
 fi
+cd "$caller"
 exec "$build/bin/quorvane" "$@"

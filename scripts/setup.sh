@@ -9,11 +9,15 @@ packages=(
   libxml2-utils xsltproc unzip zip
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth
+  desktop-file-utils appstream librsvg2-bin
   clang libclang-rt-dev clang-format clang-tidy
 )
+# One query for all of them, so a second run returns at once.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$NF == "installed" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""

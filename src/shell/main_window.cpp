@@ -142,6 +142,10 @@ void Form1::ConnectControls() {
     connect(check6_, &QCheckBox::clicked, this, [this] { Untrapped([&] { Check6_Click(); }); });
 }
 
+void Form1::AddStartFiles(const std::vector<std::string>& paths) {
+    Untrapped([&] { filelist::DropPaths(*fill_, paths); });
+}
+
 bool Form1::Load() {
     platform::ErrorTrap t(errorBox_, kFormLoadTag);
     const std::string& folder = services_.programFolder;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "error_trap.h"
 #include "event_pump.h"
@@ -106,6 +107,9 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
     bool Skinned() const { return skinned_; }
     // True once the window was closed; a yielding command then stops.
     bool Closed() const { return closed_; }
+
+    // Files given at start (the command line, "Open with"): added as a drop adds them.
+    void AddStartFiles(const std::vector<std::string>& paths);
 
     // The command handlers, as the controls call them.
     void PushButton1_Click();
