@@ -27,14 +27,21 @@ inline void generateXlsx(const std::string& path, int rows, int cols) {
             Cell& cell = ws.at(r, c);
             cell.type = CellType::Number;
             switch ((c - 1) % 5) {
-                case 0: cell.v.number = (r - 1) * 1.5 + (c - 1), cell.format = money; break;
+                case 0:
+                    cell.v.number = (r - 1) * 1.5 + (c - 1), cell.format = money;
+                    break;
                 case 1:
                     cell.type = CellType::String;
                     cell.v.str = wb.strings.intern("Region " + std::to_string((r - 1) % 50));
                     break;
-                case 2: cell.v.number = 45000 + (r - 1) % 365, cell.format = date; break;
-                case 3: cell.v.number = r - 1; break;
-                default: cell.v.number = (r - 1) * 1.5 * 2, cell.formula = 1 + twice;
+                case 2:
+                    cell.v.number = 45000 + (r - 1) % 365, cell.format = date;
+                    break;
+                case 3:
+                    cell.v.number = r - 1;
+                    break;
+                default:
+                    cell.v.number = (r - 1) * 1.5 * 2, cell.formula = 1 + twice;
             }
         }
     }

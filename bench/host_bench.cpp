@@ -63,8 +63,8 @@ void compareSettings(const std::string& in) {
                     best = std::min(best, seconds(t0));
                 }
                 std::ifstream f(out, std::ios::binary | std::ios::ate);
-                std::printf("%-8s %5d %7d %9.3f %12lld\n", sst ? "shared" : "inline", level, threads,
-                            best, static_cast<long long>(f.tellg()));
+                std::printf("%-8s %5d %7d %9.3f %12lld\n", sst ? "shared" : "inline", level,
+                            threads, best, static_cast<long long>(f.tellg()));
             }
     std::remove(out.c_str());
 }
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
 
     std::printf("cells: %zu (%d x %d)\n", cells, rows, cols);
     std::printf("read:  %.2f s (%.0f ns per cell)\n", readS, readS * 1e9 / cells);
-    std::printf("write: %.2f s (%.0f ns per cell), verified and renamed\n", writeS, writeS * 1e9 / cells);
+    std::printf("write: %.2f s (%.0f ns per cell), verified and renamed\n", writeS,
+                writeS * 1e9 / cells);
     std::printf("held:  %.1f bytes per cell (resident set grew by %ld KiB)\n",
                 (after - before) * 1024.0 / cells, after - before);
     std::printf("peak resident set: %ld KiB\n", peakKb());

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const int files = std::atoi(argv[2]), rows = std::atoi(argv[3]), cols = std::max(4, std::atoi(argv[4]));
+    const int files = std::atoi(argv[2]), rows = std::atoi(argv[3]),
+              cols = std::max(4, std::atoi(argv[4]));
     try {
         for (int f = 0; f < files; ++f) {
             Workbook wb;
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
             for (int c = 2; c < cols - 1; ++c) text(0, c, "Value " + std::to_string(c - 1), head);
             text(0, cols - 1, "Total", head);
             // The total of the value columns of its own row, in R1C1 form.
-            const std::uint32_t sum = wb.strings.intern("SUM(RC[-" + std::to_string(cols - 3) +
-                                                        "]:RC[-1])");
+            const std::uint32_t sum =
+                wb.strings.intern("SUM(RC[-" + std::to_string(cols - 3) + "]:RC[-1])");
             for (int r = 1; r <= rows; ++r) {
                 text(r, 0, "Region " + std::to_string((r + f) % 12), 0);
                 number(r, 1, 44927 + (r + f) % 365, date);

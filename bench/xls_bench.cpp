@@ -93,7 +93,8 @@ std::string biff8(int rows, int cols) {
         f.s += text("Arial", true).s;
         g.rec(0x0031, f);
     }
-    for (auto [id, code] : {std::pair<unsigned, const char*>{164, "#,##0.00"}, {165, "yyyy-mm-dd"}}) {
+    for (auto [id, code] :
+         {std::pair<unsigned, const char*>{164, "#,##0.00"}, {165, "yyyy-mm-dd"}}) {
         Stream f;
         f.u16(id);
         f.s += text(code, false).s;
@@ -216,9 +217,9 @@ double measure(const char* label, const std::string& path) {
         const double s = seconds(t0);
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
-        std::printf("%-5s read: %.2f s (%.0f ns per cell, %zu cells), peak resident set %ld KiB\n", label,
-                    s, s * 1e9 / static_cast<double>(wb.sheets[0].cellCount()), wb.sheets[0].cellCount(),
-                    u.ru_maxrss);
+        std::printf("%-5s read: %.2f s (%.0f ns per cell, %zu cells), peak resident set %ld KiB\n",
+                    label, s, s * 1e9 / static_cast<double>(wb.sheets[0].cellCount()),
+                    wb.sheets[0].cellCount(), u.ru_maxrss);
         std::fflush(stdout);
         if (write(fds[1], &s, sizeof s) != sizeof s) _exit(1);
         _exit(0);

@@ -100,8 +100,9 @@ struct Options {
 
 bool endsWithNoCase(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() &&
-           std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+           std::equal(
+               tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
+               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 // The output's kind by its name.
@@ -110,8 +111,9 @@ bool isCsvOutput(const std::string& output) { return endsWithNoCase(output, ".cs
 // Standard error: lines that stay, and on a terminal one progress line that
 // updates itself and makes way for them.
 class Console {
-public:
-    Console(std::ostream& err, bool tty, bool quiet) : err_(err), tty_(tty), quiet_(quiet), width_(terminalWidth()) {}
+  public:
+    Console(std::ostream& err, bool tty, bool quiet)
+        : err_(err), tty_(tty), quiet_(quiet), width_(terminalWidth()) {}
 
     // A line that stays (errors, notes); notes are left out when quiet.
     void line(const std::string& text, bool note = false) {
@@ -139,7 +141,7 @@ public:
         shown_ = false;
     }
 
-private:
+  private:
     static int terminalWidth() {
         winsize ws{};
         if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
@@ -175,7 +177,7 @@ private:
 
 // A trapped failure becomes one line on standard error, naming the file in work.
 class StderrFailures : public platform::FailureSink {
-public:
+  public:
     StderrFailures(Console& err, const std::string* currentFile) : err_(err), file_(currentFile) {}
 
     void Report(const platform::Failure& failure) override {
@@ -195,21 +197,22 @@ public:
     int errors = 0;
     std::function<void(const std::string&)> onFailure;
 
-private:
+  private:
     Console& err_;
     const std::string* file_;
 };
 
 // The run's other boxes: nothing waits for an answer.
 class BatchBoxes : public platform::MessageBoxService {
-public:
+  public:
     int MsgBox(const std::string& text, int style, const std::string&) override {
         messages.push_back(text);
         // The only question the run may ask is whether to go on despite a
         // running host; a batch run goes on.
         return (style & 0x7) == platform::kYesNo ? platform::kYes : platform::kOk;
     }
-    std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> InputBox(const std::string&, const std::string&,
+                                        const std::string&) override {
         return std::nullopt;
     }
 
@@ -217,7 +220,7 @@ public:
 };
 
 class CliUi : public engine::ImportUi {
-public:
+  public:
     CliUi(const Options& o, const std::vector<std::string>& files, Console& console, bool tty)
         : o_(o), files_(files), console_(console), tty_(tty) {}
 
@@ -234,8 +237,8 @@ public:
     bool TopToBottom() const override { return !o_.leftToRight; }
     void SetProgressValue(double value) override { value_ = value; }
     void RunEnded() override {
-        console_.finish(counter() + " " + std::to_string(shown) + (shown == 1 ? " file" : " files") + " in " +
-                        elapsed());
+        console_.finish(counter() + " " + std::to_string(shown) +
+                        (shown == 1 ? " file" : " files") + " in " + elapsed());
     }
     void SetProgressText(const std::string& text) override {
         // On a terminal: file count, elapsed time and the file, on one line.
@@ -246,13 +249,17 @@ public:
     mutable int currentIndex = -1;
     mutable int shown = 0;
 
-private:
-    std::string counter() const { return "[" + std::to_string(shown) + "/" + std::to_string(files_.size()) + "]"; }
+  private:
+    std::string counter() const {
+        return "[" + std::to_string(shown) + "/" + std::to_string(files_.size()) + "]";
+    }
     std::string elapsed() const {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start_)
                            .count();
         char b[32];
-        std::snprintf(b, sizeof b, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+        std::snprintf(b, sizeof b, "%lld:%02lld", static_cast<long long>(s / 60),
+                      static_cast<long long>(s % 60));
         return b;
     }
 
@@ -273,7 +280,8 @@ bool globMatch(const std::string& pattern, const std::string& text) {
             if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && !out.empty())
                 out.back() += s[i];
             else
-                out.emplace_back(1, static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
+                out.emplace_back(1,
+                                 static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
         }
         return out;
     };
@@ -298,17 +306,21 @@ bool globMatch(const std::string& pattern, const std::string& text) {
 
 // The options that hook into the run, and the record of every file for the report.
 class CliHooks : public engine::ImportHooks {
-public:
+  public:
     CliHooks(const Options& o, const CliUi& ui, Console& console, std::vector<FileRecord>& records)
         : o_(o), ui_(ui), console_(console), records_(records) {}
 
     void FileOpened(const std::vector<engine::SourceSheet>& sheets) override {
-        worksheets_ = static_cast<int>(std::count_if(sheets.begin(), sheets.end(),
-                                                     [](const engine::SourceSheet& s) { return s.worksheet; }));
+        worksheets_ = static_cast<int>(
+            std::count_if(sheets.begin(), sheets.end(),
+                          [](const engine::SourceSheet& s) { return s.worksheet; }));
         if (o_.sheets.empty()) return;
-        const bool any = std::any_of(sheets.begin(), sheets.end(),
-                                     [&](const engine::SourceSheet& s) { return s.worksheet && matches(s.name); });
-        if (!any) console_.line("quorvane-merge: " + ui_.current + ": no worksheet matches --sheets", true);
+        const bool any = std::any_of(
+            sheets.begin(), sheets.end(),
+            [&](const engine::SourceSheet& s) { return s.worksheet && matches(s.name); });
+        if (!any)
+            console_.line("quorvane-merge: " + ui_.current + ": no worksheet matches --sheets",
+                          true);
     }
     bool TakeSheet(const std::string& name) override {
         if (o_.sheets.empty() || matches(name)) return true;
@@ -318,8 +330,9 @@ public:
     int HeaderLines() const override { return o_.headerRows; }
     void HeaderDiffers(const std::string& sheet, const std::string& cell, const std::string& here,
                        const std::string& first) override {
-        console_.line("quorvane-merge: " + ui_.current + ": header differs from the first file's at " + sheet + "!" +
-                      cell + " (\"" + here + "\" here, \"" + first + "\" in the first); its header rows are " +
+        console_.line("quorvane-merge: " + ui_.current +
+                      ": header differs from the first file's at " + sheet + "!" + cell + " (\"" +
+                      here + "\" here, \"" + first + "\" in the first); its header rows are " +
                       "left out all the same");
         if (auto* r = record()) r->headerMismatch.push_back(sheet + "!" + cell);
     }
@@ -334,7 +347,8 @@ public:
         if (!r) return;
         r->sheets.push_back(placed);
         if (placed.headerLinesDropped > 0)
-            r->notCarried.push_back({placed.source, o_.leftToRight ? "header columns" : "header rows",
+            r->notCarried.push_back({placed.source,
+                                     o_.leftToRight ? "header columns" : "header rows",
                                      placed.headerLinesDropped});
     }
     void SheetLeftOut(const std::string& name, const std::string& why) override {
@@ -362,9 +376,10 @@ public:
         return ui_.currentIndex >= 0 && i < records_.size() ? &records_[i] : nullptr;
     }
 
-private:
+  private:
     bool matches(const std::string& name) const {
-        return std::any_of(o_.sheets.begin(), o_.sheets.end(), [&](const std::string& p) { return globMatch(p, name); });
+        return std::any_of(o_.sheets.begin(), o_.sheets.end(),
+                           [&](const std::string& p) { return globMatch(p, name); });
     }
 
     const Options& o_;
@@ -378,7 +393,7 @@ private:
 // workbook, or as CSV its first sheet and every following one up to the last
 // that received something (OUTPUT.csv, OUTPUT-2.csv, ...).
 class WritingPresenter : public host::embedded::Presenter {
-public:
+  public:
     WritingPresenter(std::string output, bool csv, bool displayed)
         : output_(std::move(output)), csv_(csv), displayed_(displayed) {}
     void Present(const host::ApplicationPtr& app) override {
@@ -395,7 +410,8 @@ public:
         std::size_t last = 0;
         for (std::size_t k = 0; k < m.sheets.size(); ++k)
             if (m.sheets[k].cellCount() > 0) last = k;
-        const std::string stem = output_.substr(0, output_.size() - 4), ext = output_.substr(output_.size() - 4);
+        const std::string stem = output_.substr(0, output_.size() - 4),
+                          ext = output_.substr(output_.size() - 4);
         for (std::size_t k = 0; k <= last && k < m.sheets.size(); ++k) {
             const std::string path = k == 0 ? output_ : stem + "-" + std::to_string(k + 1) + ext;
             host::io::writeCsv(m, k, path, {.displayed = displayed_});
@@ -408,7 +424,7 @@ public:
     std::vector<std::string> files;
     std::vector<std::string> leftBehind;  // per source file, what the merge could not carry
 
-private:
+  private:
     std::string output_;
     bool csv_, displayed_;
 };
@@ -417,7 +433,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         std::optional<std::string> inlineValue;  // --name=value
-        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos && a.rfind("--output=", 0) != 0) {
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos &&
+            a.rfind("--output=", 0) != 0) {
             inlineValue = a.substr(a.find('=') + 1);
             a.resize(a.find('='));
         }
@@ -549,7 +566,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             bool errIsTerminal) {
     Options o;
     std::string problem;
     bool help = false;
@@ -577,11 +595,13 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     for (const auto& f : files) {
         if (sameFile(f, o.output)) {
-            err << "quorvane-merge: the output " << o.output << " is one of the inputs; refusing to write over it\n";
+            err << "quorvane-merge: the output " << o.output
+                << " is one of the inputs; refusing to write over it\n";
             return 2;
         }
         if (!o.report.empty() && sameFile(f, o.report)) {
-            err << "quorvane-merge: the report " << o.report << " is one of the inputs; refusing to write over it\n";
+            err << "quorvane-merge: the report " << o.report
+                << " is one of the inputs; refusing to write over it\n";
             return 2;
         }
     }

@@ -14,11 +14,21 @@ std::string JsonString(const std::string& text) {
     for (char ch : valid) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char b[8];
@@ -41,7 +51,8 @@ std::string stringList(const std::vector<std::string>& items) {
 }
 
 std::string fileObject(const FileRecord& f) {
-    std::string o = "    {\n      \"path\": " + JsonString(f.path) + ",\n      \"status\": " + JsonString(f.status);
+    std::string o = "    {\n      \"path\": " + JsonString(f.path) +
+                    ",\n      \"status\": " + JsonString(f.status);
     if (f.status != "merged") o += ",\n      \"reason\": " + JsonString(f.reason);
     int rows = 0, columns = 0;
     o += ",\n      \"sheets\": [";
@@ -50,11 +61,13 @@ std::string fileObject(const FileRecord& f) {
         rows += s.rows;
         columns = std::max(columns, s.columns);
         o += std::string(i ? "," : "") + "\n        {\"sheet\": " + JsonString(s.source) +
-             ", \"placed_on\": " + JsonString(s.destination) + ", \"rows\": " + std::to_string(s.rows) +
+             ", \"placed_on\": " + JsonString(s.destination) +
+             ", \"rows\": " + std::to_string(s.rows) +
              ", \"columns\": " + std::to_string(s.columns) + "}";
     }
     o += f.sheets.empty() ? "]" : "\n      ]";
-    o += ",\n      \"rows\": " + std::to_string(rows) + ",\n      \"columns\": " + std::to_string(columns);
+    o += ",\n      \"rows\": " + std::to_string(rows) +
+         ",\n      \"columns\": " + std::to_string(columns);
     o += ",\n      \"not_carried\": [";
     for (std::size_t i = 0; i < f.notCarried.size(); ++i) {
         const auto& n = f.notCarried[i];
@@ -72,15 +85,18 @@ std::string fileObject(const FileRecord& f) {
 }  // namespace
 
 std::string RunReportJson(const RunSummary& summary, const std::vector<FileRecord>& files) {
-    std::string o = "{\n  \"output\": " + JsonString(summary.output) + ",\n  \"written\": " +
-                    stringList(summary.written) + ",\n  \"exit_status\": " + std::to_string(summary.exitStatus) +
+    std::string o = "{\n  \"output\": " + JsonString(summary.output) +
+                    ",\n  \"written\": " + stringList(summary.written) +
+                    ",\n  \"exit_status\": " + std::to_string(summary.exitStatus) +
                     ",\n  \"errors\": " + stringList(summary.errors) + ",\n  \"files\": [";
-    for (std::size_t i = 0; i < files.size(); ++i) o += std::string(i ? ",\n" : "\n") + fileObject(files[i]);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        o += std::string(i ? ",\n" : "\n") + fileObject(files[i]);
     o += files.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return o;
 }
 
-void WriteRunReport(const std::string& path, const RunSummary& summary, const std::vector<FileRecord>& files) {
+void WriteRunReport(const std::string& path, const RunSummary& summary,
+                    const std::vector<FileRecord>& files) {
     const std::string text = RunReportJson(summary, files);
     host::io::SafeSave out(path);
     out.write(text.data(), text.size());

@@ -41,6 +41,7 @@ std::string RunReportJson(const RunSummary& summary, const std::vector<FileRecor
 
 // Writes the report to `path` as a save does (temporary file, then renamed).
 // Throws host::HostError.
-void WriteRunReport(const std::string& path, const RunSummary& summary, const std::vector<FileRecord>& files);
+void WriteRunReport(const std::string& path, const RunSummary& summary,
+                    const std::vector<FileRecord>& files);
 
 }  // namespace cli

@@ -32,11 +32,11 @@ auto& must(const P& p) {
 }
 
 class HostClipboard : public platform::Clipboard {
-public:
+  public:
     explicit HostClipboard(host::HostFactory& hosts) : hosts_(hosts) {}
     bool Clear() override { return hosts_.ClearClipboard(); }
 
-private:
+  private:
     host::HostFactory& hosts_;
 };
 
@@ -67,7 +67,7 @@ struct FormLines {
     int closeSource;  // separate forms
     int closeAll, quit, releaseBook, releaseHost, pointerAgain, next;
     // The end of the run.
-    int selectA1;  // one-sheet forms
+    int selectA1;   // one-sheet forms
     int alertsOff;  // separate forms, up to selectFirst
     std::array<int, 3> deleteTempSheet;
     int alertsOn, selectFirst;
@@ -77,51 +77,161 @@ struct FormLines {
 };
 
 constexpr FormLines kCopyOneSheet{
-    .create = 116, .version = 118, .addBook = 128, .renameTempSheet = {}, .resetRowCounter = 0,
-    .loop = 132, .pointer = 134, .progress = 136, .path = 138, .progressText = 140, .yield = 142,
-    .open = 144, .sourceBook = 146, .resetNameCounter = 0, .sheets = 148, .clear = 194,
-    .alerts = 196, .closeSource = 0, .closeAll = 198, .quit = 200, .releaseBook = 202,
-    .releaseHost = 204, .pointerAgain = 206, .next = 208, .selectA1 = 210, .alertsOff = 0,
-    .deleteTempSheet = {}, .alertsOn = 0, .selectFirst = 0, .visible = 212,
-    .nextSheet = {.test = 178, .selectA1 = 180, .selectNext = 182, .add = 184}, .naming = {}};
+    .create = 116,
+    .version = 118,
+    .addBook = 128,
+    .renameTempSheet = {},
+    .resetRowCounter = 0,
+    .loop = 132,
+    .pointer = 134,
+    .progress = 136,
+    .path = 138,
+    .progressText = 140,
+    .yield = 142,
+    .open = 144,
+    .sourceBook = 146,
+    .resetNameCounter = 0,
+    .sheets = 148,
+    .clear = 194,
+    .alerts = 196,
+    .closeSource = 0,
+    .closeAll = 198,
+    .quit = 200,
+    .releaseBook = 202,
+    .releaseHost = 204,
+    .pointerAgain = 206,
+    .next = 208,
+    .selectA1 = 210,
+    .alertsOff = 0,
+    .deleteTempSheet = {},
+    .alertsOn = 0,
+    .selectFirst = 0,
+    .visible = 212,
+    .nextSheet = {.test = 178, .selectA1 = 180, .selectNext = 182, .add = 184},
+    .naming = {}};
 
 constexpr FormLines kFormulasOneSheet{
-    .create = 214, .version = 216, .addBook = 226, .renameTempSheet = {}, .resetRowCounter = 230,
-    .loop = 232, .pointer = 234, .progress = 236, .path = 238, .progressText = 240, .yield = 242,
-    .open = 244, .sourceBook = 246, .resetNameCounter = 0, .sheets = 248, .clear = 308,
-    .alerts = 310, .closeSource = 0, .closeAll = 312, .quit = 314, .releaseBook = 316,
-    .releaseHost = 318, .pointerAgain = 320, .next = 322, .selectA1 = 324, .alertsOff = 0,
-    .deleteTempSheet = {}, .alertsOn = 0, .selectFirst = 0, .visible = 326,
-    .nextSheet = {.test = 282, .selectA1 = 284, .selectNext = 286, .add = 288}, .naming = {}};
+    .create = 214,
+    .version = 216,
+    .addBook = 226,
+    .renameTempSheet = {},
+    .resetRowCounter = 230,
+    .loop = 232,
+    .pointer = 234,
+    .progress = 236,
+    .path = 238,
+    .progressText = 240,
+    .yield = 242,
+    .open = 244,
+    .sourceBook = 246,
+    .resetNameCounter = 0,
+    .sheets = 248,
+    .clear = 308,
+    .alerts = 310,
+    .closeSource = 0,
+    .closeAll = 312,
+    .quit = 314,
+    .releaseBook = 316,
+    .releaseHost = 318,
+    .pointerAgain = 320,
+    .next = 322,
+    .selectA1 = 324,
+    .alertsOff = 0,
+    .deleteTempSheet = {},
+    .alertsOn = 0,
+    .selectFirst = 0,
+    .visible = 326,
+    .nextSheet = {.test = 282, .selectA1 = 284, .selectNext = 286, .add = 288},
+    .naming = {}};
 
-constexpr FormLines kCopySeparate{
-    .create = 330, .version = 332, .addBook = 342, .renameTempSheet = {346, 348, 350},
-    .resetRowCounter = 0, .loop = 352, .pointer = 354, .progress = 356, .path = 358,
-    .progressText = 360, .yield = 362, .open = 364, .sourceBook = 366, .resetNameCounter = 368,
-    .sheets = 370, .clear = 408, .alerts = 410, .closeSource = 412, .closeAll = 414, .quit = 416,
-    .releaseBook = 418, .releaseHost = 420, .pointerAgain = 422, .next = 424, .selectA1 = 0,
-    .alertsOff = 426, .deleteTempSheet = {428, 430, 432}, .alertsOn = 434, .selectFirst = 436,
-    .visible = 438, .nextSheet = {},
-    .naming = {.firstCount = 392, .test = 394, .nextCount = 396, .numberName = 398,
-               .setName = 400, .selectA1 = 402, .alertsOn = 404}};
+constexpr FormLines kCopySeparate{.create = 330,
+                                  .version = 332,
+                                  .addBook = 342,
+                                  .renameTempSheet = {346, 348, 350},
+                                  .resetRowCounter = 0,
+                                  .loop = 352,
+                                  .pointer = 354,
+                                  .progress = 356,
+                                  .path = 358,
+                                  .progressText = 360,
+                                  .yield = 362,
+                                  .open = 364,
+                                  .sourceBook = 366,
+                                  .resetNameCounter = 368,
+                                  .sheets = 370,
+                                  .clear = 408,
+                                  .alerts = 410,
+                                  .closeSource = 412,
+                                  .closeAll = 414,
+                                  .quit = 416,
+                                  .releaseBook = 418,
+                                  .releaseHost = 420,
+                                  .pointerAgain = 422,
+                                  .next = 424,
+                                  .selectA1 = 0,
+                                  .alertsOff = 426,
+                                  .deleteTempSheet = {428, 430, 432},
+                                  .alertsOn = 434,
+                                  .selectFirst = 436,
+                                  .visible = 438,
+                                  .nextSheet = {},
+                                  .naming = {.firstCount = 392,
+                                             .test = 394,
+                                             .nextCount = 396,
+                                             .numberName = 398,
+                                             .setName = 400,
+                                             .selectA1 = 402,
+                                             .alertsOn = 404}};
 
-constexpr FormLines kFormulasSeparate{
-    .create = 440, .version = 442, .addBook = 452, .renameTempSheet = {456, 458, 460},
-    .resetRowCounter = 0, .loop = 462, .pointer = 464, .progress = 466, .path = 468,
-    .progressText = 470, .yield = 472, .open = 474, .sourceBook = 476, .resetNameCounter = 478,
-    .sheets = 480, .clear = 532, .alerts = 534, .closeSource = 536, .closeAll = 538, .quit = 540,
-    .releaseBook = 542, .releaseHost = 544, .pointerAgain = 546, .next = 548, .selectA1 = 0,
-    .alertsOff = 550, .deleteTempSheet = {552, 554, 556}, .alertsOn = 558, .selectFirst = 560,
-    .visible = 562, .nextSheet = {},
-    .naming = {.firstCount = 516, .test = 518, .nextCount = 520, .numberName = 522,
-               .setName = 524, .selectA1 = 526, .alertsOn = 528}};
+constexpr FormLines kFormulasSeparate{.create = 440,
+                                      .version = 442,
+                                      .addBook = 452,
+                                      .renameTempSheet = {456, 458, 460},
+                                      .resetRowCounter = 0,
+                                      .loop = 462,
+                                      .pointer = 464,
+                                      .progress = 466,
+                                      .path = 468,
+                                      .progressText = 470,
+                                      .yield = 472,
+                                      .open = 474,
+                                      .sourceBook = 476,
+                                      .resetNameCounter = 478,
+                                      .sheets = 480,
+                                      .clear = 532,
+                                      .alerts = 534,
+                                      .closeSource = 536,
+                                      .closeAll = 538,
+                                      .quit = 540,
+                                      .releaseBook = 542,
+                                      .releaseHost = 544,
+                                      .pointerAgain = 546,
+                                      .next = 548,
+                                      .selectA1 = 0,
+                                      .alertsOff = 550,
+                                      .deleteTempSheet = {552, 554, 556},
+                                      .alertsOn = 558,
+                                      .selectFirst = 560,
+                                      .visible = 562,
+                                      .nextSheet = {},
+                                      .naming = {.firstCount = 516,
+                                                 .test = 518,
+                                                 .nextCount = 520,
+                                                 .numberName = 522,
+                                                 .setName = 524,
+                                                 .selectA1 = 526,
+                                                 .alertsOn = 528}};
 
 const FormLines& LinesOf(Mode mode) {
     switch (mode) {
-        case Mode::OneSheetPaste: return kCopyOneSheet;
-        case Mode::OneSheetFormulas: return kFormulasOneSheet;
-        case Mode::SeparatePaste: return kCopySeparate;
-        case Mode::SeparateFormulas: return kFormulasSeparate;
+        case Mode::OneSheetPaste:
+            return kCopyOneSheet;
+        case Mode::OneSheetFormulas:
+            return kFormulasOneSheet;
+        case Mode::SeparatePaste:
+            return kCopySeparate;
+        case Mode::SeparateFormulas:
+            return kFormulasSeparate;
     }
     return kCopyOneSheet;
 }
@@ -156,7 +266,8 @@ struct Run {
     // The command line's hooks (null for the window) and what they need.
     ImportHooks* hooks = nullptr;
     std::vector<SourceSheet> fileSheets;  // of the file in work
-    std::optional<std::vector<std::vector<std::string>>> firstHeader;  // the run's first block's header lines
+    std::optional<std::vector<std::vector<std::string>>>
+        firstHeader;  // the run's first block's header lines
 
     Run(ImportUi& u, ImportServices svc, ImportHooks* h)
         : ui(u), services(svc), trap(svc.failures, kImportTag), hooks(h) {}
@@ -217,8 +328,8 @@ int leadingNumber(const std::string& text) {
 // A sheet that has received nothing reports the single empty cell A1.
 bool isBlank(host::Sheet& sheet) {
     auto used = sheet.UsedRange();
-    return used->RowsCount() == 1 && used->ColumnsCount() == 1 && used->Row() == 1 && used->Column() == 1 &&
-           sheet.Cells(1, 1)->Formula().empty();
+    return used->RowsCount() == 1 && used->ColumnsCount() == 1 && used->Row() == 1 &&
+           used->Column() == 1 && sheet.Cells(1, 1)->Formula().empty();
 }
 
 // The fit test: both sums within the limits, whatever the direction.
@@ -275,7 +386,8 @@ Run::HeaderCut Run::headerCut(host::Sheet& src, int row0, int col0, int rows, in
             const std::string here = text(head, i, k), was = text(first, i, k);
             if (here == was) continue;
             const auto at = cellOf(i, k);
-            hooks->HeaderDiffers(src.Name(), ColumnLetters(at.col) + std::to_string(at.row), here, was);
+            hooks->HeaderDiffers(src.Name(), ColumnLetters(at.col) + std::to_string(at.row), here,
+                                 was);
             return cut;
         }
     }
@@ -372,10 +484,11 @@ void Run::formCopyOneSheet(int j) {
             if (cut.skip > 0) {
                 nothingLeft = (down ? rows : cols) <= cut.skip;
                 if (nothingLeft) return;
-                const std::string rest = down ? ColumnLetters(col0) + std::to_string(row0 + cut.skip) + ":" +
-                                                    ColumnLetters(col0 + cols - 1) + std::to_string(row0 + rows - 1)
-                                              : ColumnLetters(col0 + cut.skip) + std::to_string(row0) + ":" +
-                                                    ColumnLetters(col0 + cols - 1) + std::to_string(row0 + rows - 1);
+                const std::string rest =
+                    down ? ColumnLetters(col0) + std::to_string(row0 + cut.skip) + ":" +
+                               ColumnLetters(col0 + cols - 1) + std::to_string(row0 + rows - 1)
+                         : ColumnLetters(col0 + cut.skip) + std::to_string(row0) + ":" +
+                               ColumnLetters(col0 + cols - 1) + std::to_string(row0 + rows - 1);
                 used = sheet->Range(rest);
             }
         }
@@ -407,7 +520,8 @@ void Run::formCopyOneSheet(int j) {
     }
     trap.Line(188, [&] {
         auto sheet = destActive();
-        if (labelCols) sheet->Cells(anchorRow, anchorCol)->Select();  // also on a new destination sheet
+        if (labelCols)
+            sheet->Cells(anchorRow, anchorCol)->Select();  // also on a new destination sheet
         sheet->Paste();
         if (used)
             blocks.push_back({sheet, anchorRow, anchorCol, anchorRow + used->RowsCount() - 1,
@@ -480,12 +594,14 @@ void Run::formFormulasOneSheet(int j) {
         if (topToBottom) {
             trap.Line(278, [&] {
                 auto sheet = destActive();
-                sheet->Cells(isBlank(*sheet) ? 1 : sheet->UsedRange()->RowsCount() + 1, 1)->Select();
+                sheet->Cells(isBlank(*sheet) ? 1 : sheet->UsedRange()->RowsCount() + 1, 1)
+                    ->Select();
             });
         } else {
             trap.Line(280, [&] {
                 auto sheet = destActive();
-                sheet->Cells(1, isBlank(*sheet) ? 1 : sheet->UsedRange()->ColumnsCount() + 1)->Select();
+                sheet->Cells(1, isBlank(*sheet) ? 1 : sheet->UsedRange()->ColumnsCount() + 1)
+                    ->Select();
             });
         }
     }
@@ -501,12 +617,14 @@ void Run::formFormulasOneSheet(int j) {
         trap.At(296);
         if (labelCols) {
             const std::string text = labelText(r - 1, cut.kept, label, heading);
-            if (!text.empty()) trap.Line(298, [&] { destActive()->Cells(rowCounter, 1)->SetValue("'" + text); });
+            if (!text.empty())
+                trap.Line(298, [&] { destActive()->Cells(rowCounter, 1)->SetValue("'" + text); });
         }
         for (int c = 1 + skipCols; c <= lastCol; ++c) {
             trap.Line(298, [&] {
                 const int destRow = topToBottom ? rowCounter : r;
-                FormulaSet(destWb(), must(src), destRow, c, r, c + colOffset - skipCols + labelCols);
+                FormulaSet(destWb(), must(src), destRow, c, r,
+                           c + colOffset - skipCols + labelCols);
             });
         }
         trap.Line(302, [&] {
@@ -520,10 +638,12 @@ void Run::formFormulasOneSheet(int j) {
         // and the failure that lost the sheet has had its box at its own line.
         try {
             const int row2 = topToBottom ? rowCounter - 1 : lastRow;
-            blocks.push_back({destActive(), topToBottom ? firstRow : 1 + skipRows, 1 + colOffset + labelCols, row2,
+            blocks.push_back({destActive(), topToBottom ? firstRow : 1 + skipRows,
+                              1 + colOffset + labelCols, row2,
                               lastCol - skipCols + colOffset + labelCols});
-            placed(sheetName(j), destActive(), topToBottom ? row2 - firstRow + 1 : lastRow - skipRows,
-                   lastCol - skipCols, cut.skip);
+            placed(sheetName(j), destActive(),
+                   topToBottom ? row2 - firstRow + 1 : lastRow - skipRows, lastCol - skipCols,
+                   cut.skip);
         } catch (...) {
         }
     }
@@ -623,7 +743,8 @@ void Run::formFormulasSeparate(int j) {
     for (int r = 1; r <= lastRow; ++r) {
         trap.At(508);
         for (int c = 1; c <= lastCol; ++c) {
-            trap.Line(510, [&] { must(added).Cells(r, c)->SetValue(must(src).Cells(r, c)->Formula()); });
+            trap.Line(510,
+                      [&] { must(added).Cells(r, c)->SetValue(must(src).Cells(r, c)->Formula()); });
         }
     }
     name(sourceName, lines->naming);
@@ -633,16 +754,25 @@ void Run::formFormulasSeparate(int j) {
 
 void Run::placeSheet(int j) {
     switch (mode) {
-        case Mode::OneSheetPaste: formCopyOneSheet(j); break;
-        case Mode::OneSheetFormulas: formFormulasOneSheet(j); break;
-        case Mode::SeparatePaste: formCopySeparate(j); break;
-        case Mode::SeparateFormulas: formFormulasSeparate(j); break;
+        case Mode::OneSheetPaste:
+            formCopyOneSheet(j);
+            break;
+        case Mode::OneSheetFormulas:
+            formFormulasOneSheet(j);
+            break;
+        case Mode::SeparatePaste:
+            formCopySeparate(j);
+            break;
+        case Mode::SeparateFormulas:
+            formFormulasSeparate(j);
+            break;
     }
 }
 
 bool sameNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -652,18 +782,21 @@ bool sameNoCase(const std::string& a, const std::string& b) {
 // holds the same data only when every sheet of it arrived, in its order, as
 // consecutive sheets here.
 void Run::fixCrossSheetReferences() {
-    std::vector<std::string> sourceNames;  // the source workbook's sheets in order, read when needed
+    std::vector<std::string>
+        sourceNames;  // the source workbook's sheets in order, read when needed
     auto placedIndex = [&](const std::string& srcName) -> int {
         for (auto& [name, destSheet] : placedSheets)
             if (sameNoCase(name, srcName)) return destSheet->Index();
         return 0;
     };
-    auto renameSpan = [&](const std::string& first,
-                          const std::string& last) -> std::optional<std::pair<std::string, std::string>> {
+    auto renameSpan =
+        [&](const std::string& first,
+            const std::string& last) -> std::optional<std::pair<std::string, std::string>> {
         try {
             if (sourceNames.empty()) {
                 auto& sheets = srcWb().GetSheets();
-                for (int i = 1, n = sheets.Count(); i <= n; ++i) sourceNames.push_back(sheets.Item(i)->Name());
+                for (int i = 1, n = sheets.Count(); i <= n; ++i)
+                    sourceNames.push_back(sheets.Item(i)->Name());
             }
             auto position = [&](const std::string& name) {
                 for (std::size_t i = 0; i < sourceNames.size(); ++i)
@@ -675,9 +808,11 @@ void Run::fixCrossSheetReferences() {
             const int lo = std::min(a, b), hi = std::max(a, b);
             const int start = placedIndex(sourceNames[lo]);
             for (int k = lo; k <= hi; ++k)
-                if (start == 0 || placedIndex(sourceNames[k]) != start + (k - lo)) return std::nullopt;
+                if (start == 0 || placedIndex(sourceNames[k]) != start + (k - lo))
+                    return std::nullopt;
             auto& dest = destWb().GetSheets();
-            return std::make_pair(dest.Item(placedIndex(first))->Name(), dest.Item(placedIndex(last))->Name());
+            return std::make_pair(dest.Item(placedIndex(first))->Name(),
+                                  dest.Item(placedIndex(last))->Name());
         } catch (const host::HostError&) {
             return std::nullopt;  // a span that cannot be checked keeps its values
         }
@@ -688,12 +823,15 @@ void Run::fixCrossSheetReferences() {
                 auto cell = sheet.Cells(r, c);
                 const std::string f = cell->Formula();
                 if (f.size() < 2 || f[0] != '=' || f.find('!') == std::string::npos) continue;
-                auto rw = RewriteSheetRefs(f, [&](const std::string& ref) -> std::optional<std::string> {
-                    if (!separate) return std::nullopt;
-                    for (auto& [srcName, destSheet] : placedSheets)
-                        if (sameNoCase(srcName, ref)) return destSheet->Name();
-                    return std::nullopt;
-                }, separate ? SpanRename(renameSpan) : SpanRename());
+                auto rw = RewriteSheetRefs(
+                    f,
+                    [&](const std::string& ref) -> std::optional<std::string> {
+                        if (!separate) return std::nullopt;
+                        for (auto& [srcName, destSheet] : placedSheets)
+                            if (sameNoCase(srcName, ref)) return destSheet->Name();
+                        return std::nullopt;
+                    },
+                    separate ? SpanRename(renameSpan) : SpanRename());
                 if (!rw.hasSheetRefs) continue;
                 if (rw.unresolved)
                     cell->ConvertToValue();
@@ -738,9 +876,11 @@ void Run::start() {
         return;
     }
     if (trap.Test(112, [&] { return ui.OneSheet(); })) {
-        mode = trap.Test(114, [&] { return !ui.ImportFormulas(); }) ? Mode::OneSheetPaste : Mode::OneSheetFormulas;
+        mode = trap.Test(114, [&] { return !ui.ImportFormulas(); }) ? Mode::OneSheetPaste
+                                                                    : Mode::OneSheetFormulas;
     } else {
-        mode = trap.Test(328, [&] { return !ui.ImportFormulas(); }) ? Mode::SeparatePaste : Mode::SeparateFormulas;
+        mode = trap.Test(328, [&] { return !ui.ImportFormulas(); }) ? Mode::SeparatePaste
+                                                                    : Mode::SeparateFormulas;
     }
     lines = &LinesOf(mode);
     const FormLines& L = *lines;
@@ -759,8 +899,9 @@ void Run::start() {
     });
     if (separate) {
         for (int k = 1; k <= 3; ++k)
-            trap.Line(L.renameTempSheet[k - 1],
-                       [&] { destWb().GetSheets().Item(k)->SetName("Temp Sheet xx" + std::to_string(k)); });
+            trap.Line(L.renameTempSheet[k - 1], [&] {
+                destWb().GetSheets().Item(k)->SetName("Temp Sheet xx" + std::to_string(k));
+            });
     }
     if (mode == Mode::OneSheetFormulas) trap.Line(L.resetRowCounter, [&] { rowCounter = 1; });
 
@@ -771,7 +912,8 @@ void Run::start() {
         trap.Line(L.progress, [&] { ui.SetProgressValue(static_cast<double>(i) / count * 100.0); });
         std::string path;
         trap.Line(L.path, [&] { path = ui.ItemText(i); });
-        trap.Line(L.progressText, [&] { ui.SetProgressText("Processing: " + FileNameOfPath(path)); });
+        trap.Line(L.progressText,
+                  [&] { ui.SetProgressText("Processing: " + FileNameOfPath(path)); });
         trap.Line(L.yield, [&] { services.pump.ProcessEvents(); });
         bool opened = false;
         trap.Line(L.open, [&] {
@@ -820,8 +962,9 @@ void Run::start() {
     } else {
         trap.Line(L.alertsOff, [&] { destApp().SetDisplayAlerts(false); });
         for (int k = 1; k <= 3; ++k)
-            trap.Line(L.deleteTempSheet[k - 1],
-                       [&] { destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete(); });
+            trap.Line(L.deleteTempSheet[k - 1], [&] {
+                destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete();
+            });
         trap.Line(L.alertsOn, [&] { destApp().SetDisplayAlerts(true); });
         trap.Line(L.selectFirst, [&] { destWb().GetSheets().Item(1)->Select(); });
     }

@@ -16,7 +16,7 @@ namespace engine {
 
 // What the run reads from and shows on the window.
 class ImportUi {
-public:
+  public:
     virtual ~ImportUi() = default;
     // The window's pointer value: 0 default, 11 busy.
     virtual void SetPointer(int value) = 0;
@@ -51,8 +51,8 @@ struct SourceSheet {
 
 // What one source sheet gave the destination.
 struct PlacedSheet {
-    std::string source;       // its name in the source workbook
-    std::string destination;  // the name of the destination sheet it landed on
+    std::string source;         // its name in the source workbook
+    std::string destination;    // the name of the destination sheet it landed on
     int rows = 0, columns = 0;  // placed, without dropped header lines or the label column
     int headerLinesDropped = 0;
 };
@@ -60,7 +60,7 @@ struct PlacedSheet {
 // Optional hooks into the run, for the command line's options. Each default
 // keeps the run as the window has it; the window passes none.
 class ImportHooks {
-public:
+  public:
     virtual ~ImportHooks() = default;
     // The file in work opened; its sheets in workbook order.
     virtual void FileOpened(const std::vector<SourceSheet>& /*sheets*/) {}

@@ -32,10 +32,12 @@ bool looksLikeCellRef(const std::string& n) {
 }  // namespace
 
 std::string QuoteSheetName(const std::string& name) {
-    bool plain = !name.empty() && !isDigit(name[0]) && !looksLikeCellRef(name) && !looksLikeR1C1(name);
+    bool plain =
+        !name.empty() && !isDigit(name[0]) && !looksLikeCellRef(name) && !looksLikeR1C1(name);
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(ch) || c == '_' || c >= 0x80))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(ch) || c == '_' ||
+              c >= 0x80))
             plain = false;
     }
     if (plain) return name;
@@ -47,7 +49,8 @@ std::string QuoteSheetName(const std::string& name) {
     return out + "'";
 }
 
-SheetRefRewrite RewriteSheetRefs(const std::string& f, const SheetRename& rename, const SpanRename& renameSpan) {
+SheetRefRewrite RewriteSheetRefs(const std::string& f, const SheetRename& rename,
+                                 const SpanRename& renameSpan) {
     SheetRefRewrite r;
     r.text.reserve(f.size() + 8);
     for (std::size_t i = 0; i < f.size();) {

@@ -10,7 +10,7 @@
 namespace engine {
 
 struct SheetRefRewrite {
-    std::string text;         // the formula with every mapped sheet name replaced
+    std::string text;           // the formula with every mapped sheet name replaced
     bool hasSheetRefs = false;  // the formula names at least one sheet
     bool unresolved = false;    // some reference cannot be pointed at the same data
 };
@@ -18,8 +18,8 @@ struct SheetRefRewrite {
 using SheetRename = std::function<std::optional<std::string>(const std::string&)>;
 // The first and the last sheet of a span to the names of the span that holds
 // the same sheets, or nullopt when there is none.
-using SpanRename = std::function<std::optional<std::pair<std::string, std::string>>(const std::string& first,
-                                                                                     const std::string& last)>;
+using SpanRename = std::function<std::optional<std::pair<std::string, std::string>>(
+    const std::string& first, const std::string& last)>;
 
 // `rename` maps a sheet name to its new name, or nullopt when the sheet has no
 // counterpart; `renameSpan` does the same for the span of a 3-D reference

@@ -8,7 +8,7 @@ namespace filelist {
 
 // The items of the file list, numbered from 1.
 class FileItems {
-public:
+  public:
     virtual ~FileItems() = default;
     virtual void Append(const std::string& path) = 0;
     virtual int Count() const = 0;
@@ -17,7 +17,7 @@ public:
 
 // The window's pointer value: 0 default arrow, 11 busy hourglass, 99 hand.
 class PointerState {
-public:
+  public:
     virtual ~PointerState() = default;
     virtual int Pointer() const = 0;
     virtual void SetPointer(int value) = 0;

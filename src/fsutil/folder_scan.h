@@ -32,7 +32,7 @@ class FsError : public std::runtime_error {
 
 struct ScanServices {
     platform::FailureSink& failures;  // what the scan's trap caught
-    platform::EventPump& pump;           // yields once per folder and sub-folder
+    platform::EventPump& pump;        // yields once per folder and sub-folder
     // Attribute value of a folder; FileAttributes when not set.
     std::function<int(const std::string&)> attributes;
 };

@@ -4,7 +4,7 @@
 namespace platform {
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     // One attempt to empty the clipboard; false when it failed.
     virtual bool Clear() = 0;

@@ -39,7 +39,7 @@ struct Failure {
 
 // Where a trap hands its failures.
 class FailureSink {
-public:
+  public:
     virtual ~FailureSink() = default;
     virtual void Report(const Failure& failure) = 0;
 };
@@ -47,18 +47,18 @@ public:
 // The window's sink: every failure as the error box (OK only, exclamation,
 // titled kErrorBoxTitle, text as ErrorBoxText gives it).
 class ErrorBox : public FailureSink {
-public:
+  public:
     explicit ErrorBox(MessageBoxService& boxes) : boxes_(boxes) {}
     void Report(const Failure& failure) override;
 
-private:
+  private:
     MessageBoxService& boxes_;
 };
 
 // Thrown to leave a trapped procedure at once (the window closed while it
 // yielded); the trap never catches it.
 class ProcedureAborted : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "procedure aborted"; }
 };
 
@@ -66,7 +66,7 @@ public:
 std::string DescribeCurrentException();
 
 class ErrorTrap {
-public:
+  public:
     ErrorTrap(FailureSink& sink, std::string tag) : sink_(sink), tag_(std::move(tag)) {}
 
     int CurrentLine() const { return line_; }
@@ -110,7 +110,7 @@ public:
     // Hands `description` to the sink as a failure at the current line.
     void Report(const std::string& description) { sink_.Report({description, tag_, line_}); }
 
-private:
+  private:
     FailureSink& sink_;
     std::string tag_;
     int line_ = 0;

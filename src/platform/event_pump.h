@@ -5,14 +5,14 @@
 namespace platform {
 
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void ProcessEvents() = 0;
 };
 
 // For code running without an event loop (the command line, tests).
 class NullEventPump : public EventPump {
-public:
+  public:
     void ProcessEvents() override {}
 };
 

@@ -12,7 +12,7 @@ enum BoxStyle : int { kOkOnly = 0, kYesNo = 4, kExclamation = 48 };
 enum BoxAnswer : int { kOk = 1, kYes = 6, kNo = 7 };
 
 class MessageBoxService {
-public:
+  public:
     virtual ~MessageBoxService() = default;
     // Shows `text` with the buttons and icon of `style`; an empty title means the
     // application title. Returns the answer (kOk, kYes or kNo).

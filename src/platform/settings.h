@@ -14,21 +14,23 @@ inline constexpr const char* kSettingsSection = "Quorvane";
 
 // A stored text that a reader cannot convert.
 class TypeMismatch : public std::runtime_error {
-public:
+  public:
     TypeMismatch() : std::runtime_error("Type mismatch") {}
 };
 
 class Settings {
-public:
+  public:
     explicit Settings(SettingsStore& store) : store_(store) {}
     // The stored text, or the default turned into text (1 -> "1", false -> "False").
     std::string GetSetting(const std::string& key, const std::string& def) const;
-    std::string GetSetting(const std::string& key, const char* def) const { return GetSetting(key, std::string(def)); }
+    std::string GetSetting(const std::string& key, const char* def) const {
+        return GetSetting(key, std::string(def));
+    }
     std::string GetSetting(const std::string& key, int def) const;
     std::string GetSetting(const std::string& key, bool def) const;
     void SaveSetting(const std::string& key, const std::string& value);
 
-private:
+  private:
     SettingsStore& store_;
 };
 

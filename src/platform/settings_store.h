@@ -8,7 +8,7 @@
 namespace platform {
 
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     virtual std::optional<std::string> Read(const std::string& app, const std::string& section,
                                             const std::string& key) const = 0;

@@ -1,4 +1,6 @@
 // quorvane-merge end to end: generated workbooks in, the output read back cell by cell.
+#include "merge_cli.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include "cell_text.h"
 #include "embedded_host.h"
 #include "formula.h"
-#include "merge_cli.h"
 #include "model.h"
 #include "temp_folder.h"
 #include "validate_xlsx.h"
@@ -124,8 +125,11 @@ namespace {
 
 TEST_F(MergeCli, TheSampleWorkbooksMergeInEveryMode) {
     ASSERT_TRUE(fs::is_directory(QUORVANE_SAMPLES_DIR));
-    const std::vector<std::vector<std::string>> modes = {
-        {}, {"--left-to-right"}, {"--formulas"}, {"--separate-sheets"}, {"--separate-sheets", "--formulas"}};
+    const std::vector<std::vector<std::string>> modes = {{},
+                                                         {"--left-to-right"},
+                                                         {"--formulas"},
+                                                         {"--separate-sheets"},
+                                                         {"--separate-sheets", "--formulas"}};
     for (const auto& mode : modes) {
         std::vector<std::string> args = mode;
         const std::string output = dir + "/samples.xlsx";
@@ -205,7 +209,8 @@ std::string workbookOfEveryReferenceKind(const std::string& path) {
         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
         "<borders count=\"1\"><border/></borders><cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
         "<cellXfs count=\"5\"><xf/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
-        "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/><xf numFmtId=\"20\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/><xf numFmtId=\"20\" "
+        "applyNumberFormat=\"1\"/>"
         "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
     // S1 row 1: a date, the same number undated, a dated formula result, a
     // date with time, a time of day, a duration. Rows 2-3: an array formula
@@ -214,7 +219,8 @@ std::string workbookOfEveryReferenceKind(const std::string& path) {
         "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43830</v></c><c r=\"B1\"><v>43830</v></c>"
         "<c r=\"C1\" s=\"1\"><f>A1+1</f><v>43831</v></c><c r=\"D1\" s=\"2\"><v>43830.75</v></c>"
         "<c r=\"E1\" s=\"3\"><v>0.5</v></c><c r=\"F1\" s=\"4\"><v>1.5</v></c></row>"
-        "<row r=\"2\"><c r=\"A2\" t=\"str\"><f t=\"array\" ref=\"A2:B3\">IF({1,0;0,1},\"on\",\"off\")</f>"
+        "<row r=\"2\"><c r=\"A2\" t=\"str\"><f t=\"array\" "
+        "ref=\"A2:B3\">IF({1,0;0,1},\"on\",\"off\")</f>"
         "<v>on</v></c><c r=\"B2\" t=\"str\"><v>off</v></c></row>"
         "<row r=\"3\"><c r=\"A3\" t=\"str\"><v>off</v></c><c r=\"B3\" t=\"str\"><v>on</v></c></row>"
         "<row r=\"4\"><c r=\"A4\"><f>[1]Rates!B2*2</f><v>14</v></c></row>");
@@ -226,8 +232,9 @@ std::string workbookOfEveryReferenceKind(const std::string& path) {
         "<row r=\"1\"><c r=\"A1\"><f>SUM(S1:S2!B1)</f><v>43835</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><f>SUM(S2:S3!B1)</f><v>11</v></c></row>"
         "<row r=\"3\"><c r=\"A3\"><f>SUM(S2:Gone!B1)</f><v>12</v></c></row>");
-    const std::string chart = xmlHead() + "<chartsheet xmlns=\"" + kMain +
-                              "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>";
+    const std::string chart =
+        xmlHead() + "<chartsheet xmlns=\"" + kMain +
+        "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>";
     const std::string link =
         xmlHead() + "<externalLink xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
         "\"><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"Rates\"/></sheetNames>"
@@ -236,33 +243,34 @@ std::string workbookOfEveryReferenceKind(const std::string& path) {
     const std::string linkRels =
         xmlHead() +
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" + std::string(kRel) +
+        "<Relationship Id=\"rId1\" Type=\"" +
+        std::string(kRel) +
         "/externalLinkPath\" Target=\"rates.xlsx\" TargetMode=\"External\"/></Relationships>";
-    testzip::writeZip(
-        path,
-        {{"_rels/.rels", rootRels()},
-         {"xl/workbook.xml",
-          workbook("<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S2\" sheetId=\"2\" r:id=\"rId2\"/>"
-                   "<sheet name=\"Chart\" sheetId=\"3\" r:id=\"rId3\"/><sheet name=\"S3\" sheetId=\"4\" r:id=\"rId4\"/>"
-                   "<sheet name=\"Sum\" sheetId=\"5\" r:id=\"rId5\"/>",
-                   "<workbookPr date1904=\"1\"/>") +
-              ""},
-         {"xl/_rels/workbook.xml.rels",
-          rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
-                {"rId2", "worksheet", "worksheets/sheet2.xml"},
-                {"rId3", "chartsheet", "chartsheets/sheet1.xml"},
-                {"rId4", "worksheet", "worksheets/sheet3.xml"},
-                {"rId5", "worksheet", "worksheets/sheet4.xml"},
-                {"rId6", "styles", "styles.xml"},
-                {"rId7", "externalLink", "externalLinks/externalLink1.xml"}})},
-         {"xl/styles.xml", styles},
-         {"xl/worksheets/sheet1.xml", s1},
-         {"xl/worksheets/sheet2.xml", s2},
-         {"xl/chartsheets/sheet1.xml", chart},
-         {"xl/worksheets/sheet3.xml", s3},
-         {"xl/worksheets/sheet4.xml", sum},
-         {"xl/externalLinks/externalLink1.xml", link},
-         {"xl/externalLinks/_rels/externalLink1.xml.rels", linkRels}});
+    testzip::writeZip(path, {{"_rels/.rels", rootRels()},
+                             {"xl/workbook.xml",
+                              workbook("<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet "
+                                       "name=\"S2\" sheetId=\"2\" r:id=\"rId2\"/>"
+                                       "<sheet name=\"Chart\" sheetId=\"3\" r:id=\"rId3\"/><sheet "
+                                       "name=\"S3\" sheetId=\"4\" r:id=\"rId4\"/>"
+                                       "<sheet name=\"Sum\" sheetId=\"5\" r:id=\"rId5\"/>",
+                                       "<workbookPr date1904=\"1\"/>") +
+                                  ""},
+                             {"xl/_rels/workbook.xml.rels",
+                              rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                                    {"rId2", "worksheet", "worksheets/sheet2.xml"},
+                                    {"rId3", "chartsheet", "chartsheets/sheet1.xml"},
+                                    {"rId4", "worksheet", "worksheets/sheet3.xml"},
+                                    {"rId5", "worksheet", "worksheets/sheet4.xml"},
+                                    {"rId6", "styles", "styles.xml"},
+                                    {"rId7", "externalLink", "externalLinks/externalLink1.xml"}})},
+                             {"xl/styles.xml", styles},
+                             {"xl/worksheets/sheet1.xml", s1},
+                             {"xl/worksheets/sheet2.xml", s2},
+                             {"xl/chartsheets/sheet1.xml", chart},
+                             {"xl/worksheets/sheet3.xml", s3},
+                             {"xl/worksheets/sheet4.xml", sum},
+                             {"xl/externalLinks/externalLink1.xml", link},
+                             {"xl/externalLinks/_rels/externalLink1.xml.rels", linkRels}});
     return path;
 }
 
@@ -323,14 +331,17 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
                       "IF({1,0;0,1},\"on\",\"off\")");
             const auto text = [&](int row, int col) {
                 const Cell* c = sheet->find(top + row - 1, col);
-                return c && c->type == CellType::String ? back.strings.get(c->v.str) : std::string("?");
+                return c && c->type == CellType::String ? back.strings.get(c->v.str)
+                                                        : std::string("?");
             };
             EXPECT_EQ(text(2, 1), "on");
             EXPECT_EQ(text(2, 2), "off");
             EXPECT_EQ(text(3, 1), "off");
             EXPECT_EQ(text(3, 2), "on");
             EXPECT_NE(std::find_if(sheet->arrays.begin(), sheet->arrays.end(),
-                                   [&](const ArrayFormula& x) { return x.ref == Rect{top + 1, 1, top + 2, 2}; }),
+                                   [&](const ArrayFormula& x) {
+                                       return x.ref == Rect{top + 1, 1, top + 2, 2};
+                                   }),
                       sheet->arrays.end());
             // The reference into another workbook: its value, no formula.
             const Cell* external = sheet->find(top + 3, 1);
@@ -342,8 +353,9 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
         // The spans of sheets.
         auto formulaAt = [&](const Sheet& s, int row) {
             const Cell* c = s.find(row, 1);
-            return c && c->formula ? host::formula::r1c1ToA1(back.strings.get(c->formula - 1), row, 1)
-                                   : std::string();
+            return c && c->formula
+                       ? host::formula::r1c1ToA1(back.strings.get(c->formula - 1), row, 1)
+                       : std::string();
         };
         auto valueAt = [&](const Sheet& s, int row) {
             const Cell* c = s.find(row, 1);
@@ -352,13 +364,15 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
         if (separate) {
             std::vector<std::string> names;
             for (const auto& s : back.sheets) names.push_back(s.name);
-            EXPECT_EQ(names, (std::vector<std::string>{"S1", "S2", "S3", "Sum", "S4", "S6", "S8", "Sum10"}));
+            EXPECT_EQ(names, (std::vector<std::string>{"S1", "S2", "S3", "Sum", "S4", "S6", "S8",
+                                                       "Sum10"}));
             // Every sheet of S1:S2 arrived, in order, side by side: the span follows them.
             EXPECT_EQ(formulaAt(back.sheets[3], 1), "SUM('S1:S2'!B1)");
             EXPECT_EQ(formulaAt(back.sheets[7], 1), "SUM('S4:S6'!B1)");
         }
-        for (const Sheet* sum : separate ? std::vector<const Sheet*>{&back.sheets[3], &back.sheets[7]}
-                                         : std::vector<const Sheet*>{}) {
+        for (const Sheet* sum : separate
+                                    ? std::vector<const Sheet*>{&back.sheets[3], &back.sheets[7]}
+                                    : std::vector<const Sheet*>{}) {
             // S2:S3 held the chart sheet, which did not arrive; Gone is no sheet.
             EXPECT_EQ(formulaAt(*sum, 2), "");
             EXPECT_EQ(valueAt(*sum, 2), 11);
@@ -387,7 +401,8 @@ namespace {
 TEST_F(MergeCli, CarriesWhatAnOfficeSuiteWroteAndSaysWhatItLeftBehind) {
     const std::string office = std::string(QUORVANE_HOST_FIXTURES) + "/libreoffice_carry.xlsx";
     const std::string pivot = dir + "/pivot.xlsx";
-    auto parts = testxlsx::oneSheetBook(testxlsx::worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    auto parts =
+        testxlsx::oneSheetBook(testxlsx::worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
                      testxlsx::rels({{"rId1", "pivotTable", "../pivotTables/pivotTable1.xml"}})});
     testzip::writeZip(pivot, parts);
@@ -418,16 +433,18 @@ TEST_F(MergeCli, CarriesWhatAnOfficeSuiteWroteAndSaysWhatItLeftBehind) {
         ASSERT_NE(link, s.links.end());
         EXPECT_EQ(link->target, "https://example.org/page");
         const host::model::Area rule{top, 3, top + 1, 3};
-        const auto cf = std::find_if(s.condFormats.begin(), s.condFormats.end(),
-                                     [&](const auto& f) { return f.ranges == std::vector<host::model::Area>{rule}; });
+        const auto cf = std::find_if(
+            s.condFormats.begin(), s.condFormats.end(),
+            [&](const auto& f) { return f.ranges == std::vector<host::model::Area>{rule}; });
         ASSERT_NE(cf, s.condFormats.end());
         ASSERT_EQ(cf->rules.size(), 1u);
         ASSERT_EQ(cf->rules[0].formulas.size(), 1u);
         EXPECT_EQ(host::formula::r1c1ToA1(cf->rules[0].formulas[0], top, 3), "10");
         ASSERT_GE(cf->rules[0].dxf, 0);
         const host::model::Area cell{top + 1, 2, top + 1, 2};
-        const auto dv = std::find_if(s.validations.begin(), s.validations.end(),
-                                     [&](const auto& x) { return x.ranges == std::vector<host::model::Area>{cell}; });
+        const auto dv = std::find_if(
+            s.validations.begin(), s.validations.end(),
+            [&](const auto& x) { return x.ranges == std::vector<host::model::Area>{cell}; });
         ASSERT_NE(dv, s.validations.end());
         EXPECT_EQ(host::formula::r1c1ToA1(dv->formula2, top + 1, 2), "10");
         const auto pic = std::find_if(s.pictures.begin(), s.pictures.end(),

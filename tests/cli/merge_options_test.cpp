@@ -7,9 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -45,9 +45,12 @@ Rows parseCsv(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-            else if (c == '"') quoted = false;
-            else field += c;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
         } else if (c == '"') {
             quoted = any = true;
         } else if (c == ',') {
@@ -113,8 +116,10 @@ TEST_F(MergeOptions, HeaderRowsWithSourceColumnInBothTransfers) {
     }
     for (const bool formulas : {false, true}) {
         SCOPED_TRACE(formulas ? "formula transfer" : "copy and paste");
-        std::vector<std::string> args = {"--header-rows", "1", "--source-column", "-o", dir + "/out.xlsx",
-                                         dir + "/jan.xlsx", dir + "/feb.xlsx", dir + "/mar.xlsx"};
+        std::vector<std::string> args = {"--header-rows",   "1",
+                                         "--source-column", "-o",
+                                         dir + "/out.xlsx", dir + "/jan.xlsx",
+                                         dir + "/feb.xlsx", dir + "/mar.xlsx"};
         if (formulas) args.insert(args.begin(), "--formulas");
         ASSERT_EQ(run(args), 0) << err.str();
         if (!formulas) EXPECT_SCHEMA_VALID(dir + "/out.xlsx");
@@ -128,12 +133,14 @@ TEST_F(MergeOptions, HeaderRowsWithSourceColumnInBothTransfers) {
                                {"", "", "", ""}};
         for (std::size_t r = 0; r < expected.size(); ++r)
             for (std::size_t c = 0; c < 4; ++c)
-                EXPECT_EQ(s->Cells(static_cast<int>(r) + 1, static_cast<int>(c) + 1)->Formula(), expected[r][c])
+                EXPECT_EQ(s->Cells(static_cast<int>(r) + 1, static_cast<int>(c) + 1)->Formula(),
+                          expected[r][c])
                     << "row " << r + 1 << " column " << c + 1;
         EXPECT_EQ(s->Range("D3")->Text(), "40");  // the formula keeps its result
         // The one differing header: said once, naming the file and the cell.
         const std::string e = err.str();
-        EXPECT_THAT(e, HasSubstr(dir + "/mar.xlsx: header differs from the first file's at Data!B1"));
+        EXPECT_THAT(e,
+                    HasSubstr(dir + "/mar.xlsx: header differs from the first file's at Data!B1"));
         EXPECT_THAT(e, HasSubstr("\"Amt\" here, \"Amount\" in the first"));
         EXPECT_EQ(e.find("header differs"), e.rfind("header differs"));
     }
@@ -147,7 +154,8 @@ TEST_F(MergeOptions, HeaderColumnsLeftToRight) {
         m.Text(ws, 1, 0, "Qty");
         XlsxMaker::Fill(ws, 2, 2, name[0] == 'a' ? 100 : 200, 0, 1);
     }
-    ASSERT_EQ(run({"--header-rows", "1", "--left-to-right", "-o", dir + "/out.xlsx", dir + "/a.xlsx", dir + "/b.xlsx"}),
+    ASSERT_EQ(run({"--header-rows", "1", "--left-to-right", "-o", dir + "/out.xlsx",
+                   dir + "/a.xlsx", dir + "/b.xlsx"}),
               0)
         << err.str();
     auto s = readBack(dir + "/out.xlsx")->GetSheets().Item(1);
@@ -182,14 +190,17 @@ TEST_F(MergeOptions, SheetPatternsWithSeparateSheets) {
         SCOPED_TRACE(patterns.back());
         for (const bool formulas : {false, true}) {
             std::vector<std::string> args = patterns;
-            args.insert(args.end(), {"--separate-sheets", "-o", output, dir + "/book.xlsx", dir + "/other.xlsx"});
+            args.insert(args.end(), {"--separate-sheets", "-o", output, dir + "/book.xlsx",
+                                     dir + "/other.xlsx"});
             if (formulas) args.insert(args.begin(), "--formulas");
             ASSERT_EQ(run(args), 0) << err.str();
             auto wb = readBack(output);
             std::vector<std::string> names;
-            for (int i = 1; i <= wb->GetSheets().Count(); ++i) names.push_back(wb->GetSheets().Item(i)->Name());
+            for (int i = 1; i <= wb->GetSheets().Count(); ++i)
+                names.push_back(wb->GetSheets().Item(i)->Name());
             EXPECT_EQ(names, sheets);
-            EXPECT_EQ(wb->GetSheets().Item(static_cast<int>(names.size()))->Range("A1")->Formula(), "3");
+            EXPECT_EQ(wb->GetSheets().Item(static_cast<int>(names.size()))->Range("A1")->Formula(),
+                      "3");
             const std::string e = err.str();
             const std::string note = dir + "/other.xlsx: no worksheet matches --sheets";
             EXPECT_THAT(e, HasSubstr(note));
@@ -198,7 +209,9 @@ TEST_F(MergeOptions, SheetPatternsWithSeparateSheets) {
         }
     }
     // Quiet: the note is no error.
-    EXPECT_EQ(run({"--quiet", "--sheets", "sales*", "-o", output, dir + "/other.xlsx", dir + "/book.xlsx"}), 0);
+    EXPECT_EQ(run({"--quiet", "--sheets", "sales*", "-o", output, dir + "/other.xlsx",
+                   dir + "/book.xlsx"}),
+              0);
     EXPECT_EQ(err.str(), "");
 }
 
@@ -224,10 +237,11 @@ TEST_F(MergeOptions, CsvValuesRawAndDisplayed) {
     }
     const std::string csv = dir + "/out.csv";
     ASSERT_EQ(run({"-o", csv, dir + "/a.xlsx"}), 0) << err.str();
-    EXPECT_EQ(slurp(csv),
-              "\"say \"\"hi\"\", then\r\nbye\",0.30000000000000004,2024-03-31,2024-03-31T12:00:00\r\n"
-              "1.5,3,,Zürich\r\n"
-              "x,,,TRUE\r\n");
+    EXPECT_EQ(
+        slurp(csv),
+        "\"say \"\"hi\"\", then\r\nbye\",0.30000000000000004,2024-03-31,2024-03-31T12:00:00\r\n"
+        "1.5,3,,Zürich\r\n"
+        "x,,,TRUE\r\n");
     ASSERT_EQ(run({"--csv-displayed", "-o", csv, dir + "/a.xlsx"}), 0) << err.str();
     const Rows shown = parseCsv(slurp(csv));
     ASSERT_EQ(shown.size(), 3u);
@@ -248,7 +262,8 @@ TEST_F(MergeOptions, CsvOfAnOverflowingMergeIsOneFilePerSheet) {
         XlsxMaker::Fill(m.Sheet("Data"), 2, 9000, name[0] == 'a' ? 0 : 100000);
     }
     std::ofstream(dir + "/out-3.csv") << "an earlier run's";
-    ASSERT_EQ(run({"--left-to-right", "-o", dir + "/out.csv", dir + "/a.xlsx", dir + "/b.xlsx"}), 0) << err.str();
+    ASSERT_EQ(run({"--left-to-right", "-o", dir + "/out.csv", dir + "/a.xlsx", dir + "/b.xlsx"}), 0)
+        << err.str();
     for (const auto& [file, base] : {std::pair{"out.csv", 0}, {"out-2.csv", 100000}}) {
         SCOPED_TRACE(file);
         const Rows rows = parseCsv(slurp(dir + "/" + file));
@@ -343,10 +358,12 @@ TEST_F(MergeOptions, ProgressOnATerminalQuietAndUsage) {
     // One line that rewrites itself: count, elapsed time, file; the error
     // clears it and stands on a line of its own; the end leaves one line.
     const std::string e = err.str();
-    EXPECT_TRUE(std::regex_search(e, std::regex("^\r\\[1/2\\] 0:0\\d Processing: bad\\.xlsx\x1b\\[K\r\x1b\\[K"
-                                                "quorvane-merge: [^\r\n]*bad\\.xlsx: [^\r\n]*\n\r")))
+    EXPECT_TRUE(std::regex_search(
+        e, std::regex("^\r\\[1/2\\] 0:0\\d Processing: bad\\.xlsx\x1b\\[K\r\x1b\\[K"
+                      "quorvane-merge: [^\r\n]*bad\\.xlsx: [^\r\n]*\n\r")))
         << e;
-    EXPECT_TRUE(std::regex_search(e, std::regex("\r\\[2/2\\] 0:0\\d Processing: a\\.xlsx\x1b\\[K")));
+    EXPECT_TRUE(
+        std::regex_search(e, std::regex("\r\\[2/2\\] 0:0\\d Processing: a\\.xlsx\x1b\\[K")));
     EXPECT_TRUE(std::regex_search(e, std::regex("\r\\[2/2\\] 2 files in 0:0\\d\x1b\\[K\n$"))) << e;
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2);
 
@@ -382,7 +399,8 @@ TEST_F(MergeOptions, HelpAndManualPageDescribeEveryOption) {
     ASSERT_FALSE(man.empty());
     std::set<std::string> options;
     const std::regex option("--[a-z][a-z-]+");
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it)
         options.insert(it->str());
     EXPECT_GE(options.size(), 12u);
     for (const auto& o : options) {

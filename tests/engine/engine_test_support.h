@@ -51,14 +51,16 @@ struct Capture : host::embedded::Presenter {
 
 // An embedded host whose instances report another version.
 class VersionedHosts : public host::HostFactory {
-public:
+  public:
     VersionedHosts(host::embedded::EmbeddedHostFactory& inner, std::string version)
         : inner_(inner), version_(std::move(version)) {}
-    host::ApplicationPtr Create() override { return std::make_shared<App>(inner_.Create(), version_); }
+    host::ApplicationPtr Create() override {
+        return std::make_shared<App>(inner_.Create(), version_);
+    }
     host::ApplicationPtr GetRunning() override { return inner_.GetRunning(); }
     bool ClearClipboard() override { return inner_.ClearClipboard(); }
 
-private:
+  private:
     struct App : host::Application {
         App(host::ApplicationPtr a, std::string v) : a(std::move(a)), v(std::move(v)) {}
         std::string Name() const override { return a->Name(); }

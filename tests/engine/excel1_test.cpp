@@ -1,9 +1,10 @@
 // The host procedures on the embedded host.
+#include "excel1.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "embedded_host.h"
-#include "excel1.h"
 #include "sheet_refs.h"
 #include "sieve.h"
 #include "temp_folder.h"
@@ -22,7 +23,8 @@ TEST(SheetNames, CleanAndSieve) {
         {std::string(31, 'x'), std::string(30, 'x')},
         {"Short", "Short"},
         {"]][[", ""},
-        {"Überstunden und Zuschläge 2021 März", "Überstunden und Zuschläge 2021"},  // characters, not bytes
+        {"Überstunden und Zuschläge 2021 März",
+         "Überstunden und Zuschläge 2021"},  // characters, not bytes
     };
     for (const auto& c : cases) EXPECT_EQ(engine::CleanSheetName(c.in), c.clean) << c.in;
     EXPECT_EQ(engine::StripDigits("Sheet12a3"), "Sheeta");
@@ -65,10 +67,13 @@ TEST(HostProcedures, OpenInNewExcelFailsWithTheFileNamed) {
 
 TEST(SheetRefs, SpansOfSheetsFollowWhereTheyCan) {
     const auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-    const auto span = [](const std::string& a,
-                         const std::string& b) -> std::optional<std::pair<std::string, std::string>> {
-        if (a == "Jan" && b == "Mar") return std::make_pair(std::string("January"), std::string("March"));
-        if (a == "Q 1" && b == "Q 4") return std::make_pair(std::string("Q 1"), std::string("It's"));
+    const auto span =
+        [](const std::string& a,
+           const std::string& b) -> std::optional<std::pair<std::string, std::string>> {
+        if (a == "Jan" && b == "Mar")
+            return std::make_pair(std::string("January"), std::string("March"));
+        if (a == "Q 1" && b == "Q 4")
+            return std::make_pair(std::string("Q 1"), std::string("It's"));
         return std::nullopt;
     };
     auto r = engine::RewriteSheetRefs("=SUM(Jan:Mar!A1)+SUM('Q 1:Q 4'!B2)", none, span);
@@ -97,7 +102,8 @@ TEST(SheetRefs, RewriteTable) {
         {"='[Book.xlsx]Data'!A1", "='[Book.xlsx]Data'!A1", true, true},
         {"=SUM(Data:Other!A1)", "=SUM(Data:Other!A1)", true, true},
         {"=Table1[Col]+Data!A1", "=Table1[Col]+Data2!A1", true, false},
-        {"=IFERROR(#REF!,Data!A1)", "=IFERROR(#REF!,Data2!A1)", true, false},  // an error is no sheet
+        {"=IFERROR(#REF!,Data!A1)", "=IFERROR(#REF!,Data2!A1)", true,
+         false},  // an error is no sheet
         {"=#N/A&\"x!\"", "=#N/A&\"x!\"", false, false},
     };
     for (const auto& c : cases) {
@@ -111,7 +117,8 @@ TEST(SheetRefs, RewriteTable) {
     EXPECT_EQ(engine::QuoteSheetName("Sales"), "Sales");
     EXPECT_EQ(engine::QuoteSheetName("2021"), "'2021'");
     EXPECT_EQ(engine::QuoteSheetName("AB12"), "'AB12'");
-    for (const char* r1c1 : {"R1C", "RC", "r2c3", "C12", "R"}) EXPECT_EQ(engine::QuoteSheetName(r1c1), "'" + std::string(r1c1) + "'");
+    for (const char* r1c1 : {"R1C", "RC", "r2c3", "C12", "R"})
+        EXPECT_EQ(engine::QuoteSheetName(r1c1), "'" + std::string(r1c1) + "'");
     EXPECT_EQ(engine::QuoteSheetName("Rate"), "Rate");
     EXPECT_EQ(engine::QuoteSheetName("ABCD12"), "ABCD12");
 }
@@ -134,9 +141,9 @@ std::string styledBook(const TempFolder& dir) {
         "<cellStyles count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
         "<cellStyle name=\"My Style\" xfId=\"1\"/></cellStyles></styleSheet>";
     const std::string path = dir / "styled.xlsx";
-    testzip::writeZip(path, oneSheetBook(worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>7</v></c></row>"),
-                                         {{"xl/styles.xml", styles}},
-                                         {{"rId9", "styles", "styles.xml"}}));
+    testzip::writeZip(
+        path, oneSheetBook(worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>7</v></c></row>"),
+                           {{"xl/styles.xml", styles}}, {{"rId9", "styles", "styles.xml"}}));
     return path;
 }
 

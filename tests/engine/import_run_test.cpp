@@ -36,9 +36,13 @@ struct ImportRun : ::testing::Test {
     platform::NullEventPump pump;
 
     ImportRun() { hosts.SetPresenter(&shown); }
-    void run(host::HostFactory& factory) { engine::RunImport(ui, {factory, boxes, errorBox, pump}); }
+    void run(host::HostFactory& factory) {
+        engine::RunImport(ui, {factory, boxes, errorBox, pump});
+    }
     void run() { run(hosts); }
-    std::string at(int sheet, const std::string& a1) { return shown.sheet(sheet)->Range(a1)->Formula(); }
+    std::string at(int sheet, const std::string& a1) {
+        return shown.sheet(sheet)->Range(a1)->Formula();
+    }
 };
 
 TEST_F(ImportRun, OneSheetTopToBottomStacksBlocksAndReportsProgress) {
@@ -54,7 +58,8 @@ TEST_F(ImportRun, OneSheetTopToBottomStacksBlocksAndReportsProgress) {
     EXPECT_EQ(at(1, "A21"), "");
     EXPECT_EQ(at(1, "D1"), "");
     EXPECT_THAT(ui.progress, ElementsAre(50.0, 100.0, 0.0));
-    EXPECT_THAT(ui.texts, ElementsAre("Processing: a.xlsx", "Processing: b.xlsx", FakeUi::kRunEnded));
+    EXPECT_THAT(ui.texts,
+                ElementsAre("Processing: a.xlsx", "Processing: b.xlsx", FakeUi::kRunEnded));
     EXPECT_EQ(ui.pointers.front(), 11);
     EXPECT_EQ(ui.pointers.back(), 0);
     // The destination ends on the sheet that took the last block, A1 selected.
@@ -119,7 +124,8 @@ TEST_F(ImportRun, FitTestOnTheSmallGrid) {
     // file starts the next sheet, and the fourth a new sheet after the last one.
     VersionedHosts small(hosts, "11.0");
     for (int i = 0; i < 4; ++i)
-        ui.items.push_back(numbers(dir, "big" + std::to_string(i) + ".xlsx", 40000, 1, i * 1000000.0));
+        ui.items.push_back(
+            numbers(dir, "big" + std::to_string(i) + ".xlsx", 40000, 1, i * 1000000.0));
     boxes.Expect("Done.", platform::kOkOnly);
     run(small);
     EXPECT_THAT(shown.names(), ElementsAre("Sheet1", "Sheet2", "Sheet3", "Sheet4"));
@@ -141,8 +147,9 @@ TEST_F(ImportRun, FitTestLimitsFollowTheVersion) {
         std::string version;
         std::vector<std::string> items;
         bool secondOnNextSheet;
-    } cases[] = {{"11.0", {tall, more}, true},   {"16.0", {tall, more}, false}, {"12.0", {tall, more}, false},
-                 {"11.0", {wide, wider}, true},  {"16.0", {wide, wider}, false}, {"n/a", {tall, more}, true}};
+    } cases[] = {{"11.0", {tall, more}, true},   {"16.0", {tall, more}, false},
+                 {"12.0", {tall, more}, false},  {"11.0", {wide, wider}, true},
+                 {"16.0", {wide, wider}, false}, {"n/a", {tall, more}, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version + " " + c.items[1]);
         VersionedHosts versioned(hosts, c.version);
@@ -177,8 +184,8 @@ TEST_F(ImportRun, SeparateSheetsNamesAreUniqueAndCleaned) {
         run();
         // In file b the counter is 1 for 2021 (taken: the digits go, "2"), then
         // 3 for Summary (taken: "Summary4").
-        EXPECT_THAT(shown.names(),
-                    ElementsAre("Summary", "A name of 31 characters, to cu", "2021", "2", "Summary4"));
+        EXPECT_THAT(shown.names(), ElementsAre("Summary", "A name of 31 characters, to cu", "2021",
+                                               "2", "Summary4"));
         EXPECT_EQ(shown.sheet(1)->Range("B2")->Formula(), "102");
         EXPECT_EQ(shown.sheet(4)->Range("A1")->Formula(), "6");
         EXPECT_EQ(shown.sheet(5)->Range("A1")->Formula(), "5");
@@ -321,7 +328,8 @@ TEST_F(ImportRun, ARefusedSheetNameShowsTheBoxAtTheRenameStepAndTheRunGoesOn) {
     // The uniqueness test compares exactly, the host without regard to case: the
     // rename fails, the box names the step, and the sheet keeps the host's name.
     ui.oneSheet = false;
-    ui.items = {numbers(dir, "a.xlsx", 1, 1, 1, "Summary"), numbers(dir, "b.xlsx", 1, 1, 2, "SUMMARY")};
+    ui.items = {numbers(dir, "a.xlsx", 1, 1, 1, "Summary"),
+                numbers(dir, "b.xlsx", 1, 1, 2, "SUMMARY")};
     boxes.ExpectErrorBox(kTag, 400, HasSubstr("SUMMARY"));
     boxes.Expect("Done.", platform::kOkOnly);
     run();

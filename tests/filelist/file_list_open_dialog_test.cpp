@@ -6,8 +6,8 @@
 
 #include "fake_message_box.h"
 #include "open_dialog.h"
-#include "scripted_open_dialog.h"
 #include "open_files_command.h"
+#include "scripted_open_dialog.h"
 #include "vector_items.h"
 
 using ::testing::HasSubstr;

@@ -225,10 +225,12 @@ TEST_F(OnDisk, FolderWithOrWithoutTrailingSeparator) {
 }
 
 TEST_F(OnDisk, ListsInNameOrderWithoutRegardToCase) {
-    for (const char* name : {"b.xlsx", "A.xlsx", "report-10.xlsx", "a.xlsx", "report-2.xlsx", "C.xlsx"})
+    for (const char* name :
+         {"b.xlsx", "A.xlsx", "report-10.xlsx", "a.xlsx", "report-2.xlsx", "C.xlsx"})
         File(std::string("ord/") + name);
-    EXPECT_THAT(ListFolderFiles(P("ord"), "*.xlsx"),
-                ElementsAre("A.xlsx", "a.xlsx", "b.xlsx", "C.xlsx", "report-10.xlsx", "report-2.xlsx"));
+    EXPECT_THAT(
+        ListFolderFiles(P("ord"), "*.xlsx"),
+        ElementsAre("A.xlsx", "a.xlsx", "b.xlsx", "C.xlsx", "report-10.xlsx", "report-2.xlsx"));
 }
 
 TEST_F(OnDisk, ManyFilesAreReturnedExactly) {

@@ -19,12 +19,17 @@ TEST(CellRef, ReadsCellsOnTheGridOnly) {
         const char* text;
         std::optional<host::CellPos> cell;
     } cases[] = {
-        {"A1", host::CellPos{1, 1}},          {"$B$12", host::CellPos{12, 2}},
+        {"A1", host::CellPos{1, 1}},
+        {"$B$12", host::CellPos{12, 2}},
         {"xfd1048576", host::CellPos{1048576, 16384}},
-        {"A01", host::CellPos{1, 1}},         {"XFE1", std::nullopt},
-        {"A1048577", std::nullopt},           {"A0", std::nullopt},
-        {"A", std::nullopt},                  {"12", std::nullopt},
-        {"A1B", std::nullopt},                {"", std::nullopt},
+        {"A01", host::CellPos{1, 1}},
+        {"XFE1", std::nullopt},
+        {"A1048577", std::nullopt},
+        {"A0", std::nullopt},
+        {"A", std::nullopt},
+        {"12", std::nullopt},
+        {"A1B", std::nullopt},
+        {"", std::nullopt},
         {"A99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(host::ParseA1Cell(c.text), c.cell) << c.text;
@@ -99,21 +104,39 @@ TEST(FormulaTokens, SplitsFormulaText) {
         std::vector<Tok> want;
     } cases[] = {
         {"=SUM(Sheet1!A1:$B$2)",
-         {{K::Text, "="}, {K::Word, "SUM"}, {K::Text, "("}, {K::SheetPrefix, "Sheet1!", "Sheet1"},
-          {K::Word, "A1"}, {K::Text, ":"}, {K::Word, "$B$2"}, {K::Text, ")"}}},
+         {{K::Text, "="},
+          {K::Word, "SUM"},
+          {K::Text, "("},
+          {K::SheetPrefix, "Sheet1!", "Sheet1"},
+          {K::Word, "A1"},
+          {K::Text, ":"},
+          {K::Word, "$B$2"},
+          {K::Text, ")"}}},
         {"'It''s'!C3&\"a!b\"",
-         {{K::SheetPrefix, "'It''s'!", "It's"}, {K::Word, "C3"}, {K::Text, "&"}, {K::Text, "\"a!b\""}}},
+         {{K::SheetPrefix, "'It''s'!", "It's"},
+          {K::Word, "C3"},
+          {K::Text, "&"},
+          {K::Text, "\"a!b\""}}},
         {"[1]Data!A1+'[Book.xlsx]Data'!A1+[1]!Name",
-         {{K::SheetPrefix, "[1]Data!", "Data", true}, {K::Word, "A1"}, {K::Text, "+"},
-          {K::SheetPrefix, "'[Book.xlsx]Data'!", "[Book.xlsx]Data", true}, {K::Word, "A1"}, {K::Text, "+"},
-          {K::SheetPrefix, "[1]!", "", true}, {K::Word, "Name"}}},
+         {{K::SheetPrefix, "[1]Data!", "Data", true},
+          {K::Word, "A1"},
+          {K::Text, "+"},
+          {K::SheetPrefix, "'[Book.xlsx]Data'!", "[Book.xlsx]Data", true},
+          {K::Word, "A1"},
+          {K::Text, "+"},
+          {K::SheetPrefix, "[1]!", "", true},
+          {K::Word, "Name"}}},
         {"SUM(Jan:Mar!B2)",
-         {{K::Word, "SUM"}, {K::Text, "("}, {K::SheetPrefix, "Jan:Mar!", "Jan:Mar", false, true},
-          {K::Word, "B2"}, {K::Text, ")"}}},
+         {{K::Word, "SUM"},
+          {K::Text, "("},
+          {K::SheetPrefix, "Jan:Mar!", "Jan:Mar", false, true},
+          {K::Word, "B2"},
+          {K::Text, ")"}}},
         {"#REF!+#n/a", {{K::Text, "#REF!"}, {K::Text, "+"}, {K::Text, "#n/a"}}},
         {"Table1[Col]*[@Qty]", {{K::Word, "Table1[Col]"}, {K::Text, "*"}, {K::Text, "[@Qty]"}}},
         {"{1,\"}\"}+1.5E+3", {{K::Text, "{1,\"}\"}"}, {K::Text, "+"}, {K::Number, "1.5E+3"}}},
-        {"R[-1]C2 A1#", {{K::Word, "R[-1]"}, {K::Word, "C2"}, {K::Text, " "}, {K::Word, "A1"}, {K::Text, "#"}}},
+        {"R[-1]C2 A1#",
+         {{K::Word, "R[-1]"}, {K::Word, "C2"}, {K::Text, " "}, {K::Word, "A1"}, {K::Text, "#"}}},
         {"_xlfn.X\\Y?", {{K::Word, "_xlfn.X\\Y?"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(tokens(c.formula), c.want) << c.formula;
@@ -124,15 +147,22 @@ TEST(Utf8, DecodesValidSequencesOnly) {
         std::string text;
         bool valid;
     } cases[] = {
-        {"plain", true},        {"\xC3\xA9", true},          {"\xE2\x82\xAC", true},
-        {"\xF0\x9F\x98\x80", true}, {"\xEF\xBF\xBF", true},  // U+FFFF is valid UTF-8
-        {"\xC0\x80", false},    {"\xE0\x80\x80", false},     // overlong
-        {"\xED\xA0\x80", false},                              // surrogate
-        {"\xF4\x90\x80\x80", false},                          // past U+10FFFF
-        {"\xE2\x82", false},    {"a\x80", false},   {"\xFF", false},
+        {"plain", true},
+        {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xEF\xBF\xBF", true},  // U+FFFF is valid UTF-8
+        {"\xC0\x80", false},
+        {"\xE0\x80\x80", false},      // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xE2\x82", false},
+        {"a\x80", false},
+        {"\xFF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(host::utf8::IsValid(c.text), c.valid) << c.text;
-    for (std::uint32_t cp : {0x41u, 0x7Fu, 0x80u, 0xE9u, 0x7FFu, 0x800u, 0x20ACu, 0xFFFDu, 0x10000u, 0x1F600u, 0x10FFFFu}) {
+    for (std::uint32_t cp : {0x41u, 0x7Fu, 0x80u, 0xE9u, 0x7FFu, 0x800u, 0x20ACu, 0xFFFDu, 0x10000u,
+                             0x1F600u, 0x10FFFFu}) {
         std::string s;
         host::utf8::Append(s, cp);
         std::uint32_t back = 0;
@@ -159,12 +189,14 @@ TEST(SerialDate, BothSystemsBothWays) {
         bool date1904;
         int weekday;
     } cases[] = {
-        {1900, 1, 1, 1, false, 0},       {1900, 2, 28, 59, false, 2},  {1900, 3, 1, 61, false, 4},
-        {2024, 2, 29, 45351, false, 4},  {9999, 12, 31, 2958465, false, 5},
-        {1904, 1, 1, 0, true, 5},        {2024, 2, 29, 43889, true, 4},
+        {1900, 1, 1, 1, false, 0},         {1900, 2, 28, 59, false, 2},
+        {1900, 3, 1, 61, false, 4},        {2024, 2, 29, 45351, false, 4},
+        {9999, 12, 31, 2958465, false, 5}, {1904, 1, 1, 0, true, 5},
+        {2024, 2, 29, 43889, true, 4},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SerialFromDate(c.y, c.m, c.d, 0, c.date1904), c.serial) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(SerialFromDate(c.y, c.m, c.d, 0, c.date1904), c.serial)
+            << c.y << "-" << c.m << "-" << c.d;
         host::embedded::DateTime dt;
         ASSERT_TRUE(DateFromSerial(c.serial + 0.75, c.date1904, dt)) << c.serial;
         EXPECT_EQ((std::vector<int>{dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.weekday}),
@@ -175,7 +207,8 @@ TEST(SerialDate, BothSystemsBothWays) {
     ASSERT_TRUE(DateFromSerial(60, false, dt));  // the day the 1900 system counts but never was
     EXPECT_EQ((std::vector<int>{dt.year, dt.month, dt.day}), (std::vector<int>{1900, 2, 29}));
     ASSERT_TRUE(DateFromSerial(1.9999999, false, dt));  // rounds up into the next day
-    EXPECT_EQ((std::vector<int>{dt.day, dt.hour, dt.minute, dt.second}), (std::vector<int>{2, 0, 0, 0}));
+    EXPECT_EQ((std::vector<int>{dt.day, dt.hour, dt.minute, dt.second}),
+              (std::vector<int>{2, 0, 0, 0}));
     EXPECT_EQ(SerialFromDate(1900, 1, 1, 43200, false), 1.5);
     EXPECT_FALSE(DateFromSerial(-1, false, dt));
     EXPECT_FALSE(DateFromSerial(2958466, false, dt));

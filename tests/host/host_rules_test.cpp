@@ -34,11 +34,16 @@ std::string text(const Workbook& wb, const Sheet& s, int row, int col) {
     const Cell* c = s.find(row, col);
     if (!c) return "<none>";
     switch (c->type) {
-        case CellType::String: return wb.strings.get(c->v.str);
-        case CellType::Error: return "error " + wb.strings.get(c->v.str);
-        case CellType::Number: return "number " + ops::NumberText(c->v.number);
-        case CellType::Boolean: return c->v.boolean ? "bool TRUE" : "bool FALSE";
-        case CellType::Empty: return "<empty>";
+        case CellType::String:
+            return wb.strings.get(c->v.str);
+        case CellType::Error:
+            return "error " + wb.strings.get(c->v.str);
+        case CellType::Number:
+            return "number " + ops::NumberText(c->v.number);
+        case CellType::Boolean:
+            return c->v.boolean ? "bool TRUE" : "bool FALSE";
+        case CellType::Empty:
+            return "<empty>";
     }
     return "?";
 }
@@ -178,10 +183,12 @@ TEST(NumberFormats, WhichShowADateAndHowTimesShow) {
         const char* code;
         bool date;
     } cases[] = {
-        {"General", false},      {"0.00", false},          {"m/d/yyyy", true},         {"d-mmm", true},
-        {"mmm-yy", true},        {"yyyy-mm-dd hh:mm", true}, {"h:mm", false},          {"hh:mm:ss", false},
-        {"mm:ss", false},        {"[h]:mm", false},        {"[mm]:ss", false},         {"\"day\" 0", false},
-        {"[$-409]mmmm d", true}, {"[Red]0;m/d", false},    {"h \"m\"", false},        {"mmmm", true},
+        {"General", false},      {"0.00", false},       {"m/d/yyyy", true},
+        {"d-mmm", true},         {"mmm-yy", true},      {"yyyy-mm-dd hh:mm", true},
+        {"h:mm", false},         {"hh:mm:ss", false},   {"mm:ss", false},
+        {"[h]:mm", false},       {"[mm]:ss", false},    {"\"day\" 0", false},
+        {"[$-409]mmmm d", true}, {"[Red]0;m/d", false}, {"h \"m\"", false},
+        {"mmmm", true},
     };
     for (const auto& c : cases) EXPECT_EQ(ops::ShowsCalendarDate(c.code), c.date) << c.code;
 
@@ -211,7 +218,8 @@ TEST(CellEntry, ADateKeepsItsCalendarDateAcrossDateSystems) {
     s.at(1, 2).type = CellType::Number;
 
     // Read and written at once, as the formula transfer does.
-    for (int col : {1, 2, 3}) ops::EnterText(to, d, 1, col, ops::ReadEntry(from, s, 1, col, true, memo), true, memo);
+    for (int col : {1, 2, 3})
+        ops::EnterText(to, d, 1, col, ops::ReadEntry(from, s, 1, col, true, memo), true, memo);
     EXPECT_EQ(text(to, d, 1, 1), "number 45292");
     EXPECT_EQ(text(to, d, 1, 2), "number 45292");  // the cached result
     EXPECT_EQ(text(to, d, 1, 3), "number 43830");  // no date format: not a date
@@ -264,9 +272,16 @@ TEST(SheetRules, Names) {
         {std::string(32, 'x'), false},
         {"", false},
         {"\xC3\xA9t\xC3\xA9 " + std::string(27, 'x'), true},  // 31 characters, 33 bytes
-        {"a:b", false}, {"a\\b", false}, {"a/b", false}, {"a?b", false},
-        {"a*b", false}, {"a[b", false},  {"a]b", false}, {"'a", false},
-        {"a'", false},  {"a'b", true},
+        {"a:b", false},
+        {"a\\b", false},
+        {"a/b", false},
+        {"a?b", false},
+        {"a*b", false},
+        {"a[b", false},
+        {"a]b", false},
+        {"'a", false},
+        {"a'", false},
+        {"a'b", true},
     };
     for (const auto& c : cases) EXPECT_EQ(ops::ValidSheetName(c.name), c.valid) << c.name;
 
@@ -388,8 +403,9 @@ TEST(HostHandles, SelectSetsWherePasteLands) {
     to->Paste();  // still at C5, the sheet's active cell
     EXPECT_EQ(to->Cells(5, 3)->Text(), "b");
     auto used = to->UsedRange();
-    EXPECT_EQ((std::vector<int>{used->Row(), used->Column(), used->RowsCount(), used->ColumnsCount()}),
-              (std::vector<int>{5, 3, 2, 2}));
+    EXPECT_EQ(
+        (std::vector<int>{used->Row(), used->Column(), used->RowsCount(), used->ColumnsCount()}),
+        (std::vector<int>{5, 3, 2, 2}));
     EXPECT_TRUE(hosts.ClearClipboard());
     EXPECT_THROW(to->Paste(), HostError);
 }
@@ -397,8 +413,10 @@ TEST(HostHandles, SelectSetsWherePasteLands) {
 TEST(HostHandles, SetFormulaR1C1RightAfterFormulaR1C1KeepsTheCachedResult) {
     testxlsx::TempDir dir;
     const std::string path = dir.file("cached.xlsx");
-    testzip::writeZip(path, testxlsx::oneSheetBook(testxlsx::worksheet(
-                                "<row r=\"1\"><c r=\"A1\"><v>20</v></c><c r=\"B1\"><f>A1*2</f><v>40</v></c></row>")));
+    testzip::writeZip(
+        path,
+        testxlsx::oneSheetBook(testxlsx::worksheet(
+            "<row r=\"1\"><c r=\"A1\"><v>20</v></c><c r=\"B1\"><f>A1*2</f><v>40</v></c></row>")));
     host::embedded::EmbeddedHostFactory hosts;
     auto app = hosts.Create();
     auto source = app->GetWorkbooks().Open(path)->ActiveSheet();

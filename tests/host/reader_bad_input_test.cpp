@@ -202,15 +202,18 @@ std::vector<BadCase> cases() {
              testzip::writeZip(p, e);
          },
          "millions of rows that hold nothing"});
-    v.push_back({"MergeOfAColumnAndARow", "Book1.xlsx",
-                 book(testxlsx::worksheet("", "", "<mergeCells><mergeCell ref=\"A:3\"/></mergeCells>")),
-                 "range reference \"A:3\" is malformed"});
-    v.push_back({"MergeOfOneBareColumn", "Book1.xlsx",
-                 book(testxlsx::worksheet("", "", "<mergeCells><mergeCell ref=\"C\"/></mergeCells>")),
-                 "range reference \"C\" is malformed"});
-    v.push_back({"MergeOfColumnsBeyondGrid", "Book1.xlsx",
-                 book(testxlsx::worksheet("", "", "<mergeCells><mergeCell ref=\"A:XFE\"/></mergeCells>")),
-                 "range reference \"A:XFE\" is beyond the grid"});
+    v.push_back(
+        {"MergeOfAColumnAndARow", "Book1.xlsx",
+         book(testxlsx::worksheet("", "", "<mergeCells><mergeCell ref=\"A:3\"/></mergeCells>")),
+         "range reference \"A:3\" is malformed"});
+    v.push_back(
+        {"MergeOfOneBareColumn", "Book1.xlsx",
+         book(testxlsx::worksheet("", "", "<mergeCells><mergeCell ref=\"C\"/></mergeCells>")),
+         "range reference \"C\" is malformed"});
+    v.push_back(
+        {"MergeOfColumnsBeyondGrid", "Book1.xlsx",
+         book(testxlsx::worksheet("", "", "<mergeCells><mergeCell ref=\"A:XFE\"/></mergeCells>")),
+         "range reference \"A:XFE\" is beyond the grid"});
     v.push_back({"ImplicitRowBeyondGrid", "Book1.xlsx",
                  book(testxlsx::worksheet("<row r=\"1048576\"/><row/>")), "beyond the grid"});
     v.push_back({"ColumnBeyondGrid", "Book1.xlsx",

@@ -22,7 +22,9 @@ using testbiff::record;
 
 namespace {
 
-std::string bof8(unsigned dt) { return record(0x0809, Bytes{}.u16(0x0600).u16(dt).u16(0).u16(0).u32(0).u32(0)); }
+std::string bof8(unsigned dt) {
+    return record(0x0809, Bytes{}.u16(0x0600).u16(dt).u16(0).u16(0).u32(0).u32(0));
+}
 std::string eof() { return record(0x000A, ""); }
 
 // A BIFF8 workbook stream with one sheet holding `cells`; `globals` go before
@@ -32,8 +34,8 @@ std::string xlsStream(const std::string& cells, const std::string& globals = "",
     const std::string sheetRec = record(0x0085, Bytes{}.u32(0).u8(0).u8(0).xlString(u"S", true));
     const std::string head = bof8(0x0005) + globals;
     const auto offset = static_cast<std::uint32_t>(head.size() + sheetRec.size() + 4) + offsetShift;
-    return head + record(0x0085, Bytes{}.u32(offset).u8(0).u8(0).xlString(u"S", true)) + eof() + bof8(0x0010) +
-           cells + eof();
+    return head + record(0x0085, Bytes{}.u32(offset).u8(0).u8(0).xlString(u"S", true)) + eof() +
+           bof8(0x0010) + cells + eof();
 }
 
 std::string xls(const std::string& stream) { return testbiff::compoundFile("Workbook", stream); }
@@ -43,11 +45,14 @@ std::vector<testzip::Entry> xlsbBook(const std::string& sheet, const std::string
         brt(156, Bytes{}.u32(0).u32(1).wide(u"rId1").wide(u"Data")) + extraBook;
     return {{"_rels/.rels", testxlsx::rootRels("xl/workbook.bin")},
             {"xl/workbook.bin", wbBin},
-            {"xl/_rels/workbook.bin.rels", testxlsx::rels({{"rId1", "worksheet", "worksheets/sheet1.bin"}})},
+            {"xl/_rels/workbook.bin.rels",
+             testxlsx::rels({{"rId1", "worksheet", "worksheets/sheet1.bin"}})},
             {"xl/worksheets/sheet1.bin", sheet}};
 }
 
-std::string rowHdr(std::uint32_t r) { return brt(0, Bytes{}.u32(r).u32(0).u16(300).u16(0).u8(0).u32(0)); }
+std::string rowHdr(std::uint32_t r) {
+    return brt(0, Bytes{}.u32(r).u32(0).u16(300).u16(0).u8(0).u32(0));
+}
 
 struct BadCase {
     const char* label;
@@ -65,7 +70,8 @@ std::vector<BadCase> cases() {
     const std::string number = record(0x0203, Bytes{}.u16(0).u16(0).u16(15).f64(1));
     v.push_back({"EncryptedXls", "Secret.xls",
                  [](const std::string& p) {
-                     bytes(p, xls(xlsStream("", record(0x002F, Bytes{}.u16(1).raw(std::string(52, '\0'))))));
+                     bytes(p, xls(xlsStream(
+                                  "", record(0x002F, Bytes{}.u16(1).raw(std::string(52, '\0'))))));
                  },
                  "the workbook is encrypted (password-protected), so it cannot be read"});
     v.push_back({"SectorChainCycle", "Loop.xls",
@@ -83,9 +89,10 @@ std::vector<BadCase> cases() {
                      bytes(p, f);
                  },
                  "its sector chain is damaged"});
-    v.push_back({"NoWorkbookStream", "Doc.xls",
-                 [](const std::string& p) { bytes(p, testbiff::compoundFile("WordDocument", "x")); },
-                 "holds no workbook stream"});
+    v.push_back(
+        {"NoWorkbookStream", "Doc.xls",
+         [](const std::string& p) { bytes(p, testbiff::compoundFile("WordDocument", "x")); },
+         "holds no workbook stream"});
     v.push_back({"RecordPastTheEnd", "Cut.xls",
                  [number](const std::string& p) {
                      std::string s = xlsStream(number);
@@ -99,31 +106,37 @@ std::vector<BadCase> cases() {
                      bytes(p, xls(xlsStream(record(0x0203, Bytes{}.u16(0).u16(0).u16(15).u32(0)))));
                  },
                  "record 0x0203 is truncated"});
-    v.push_back({"NoBof", "NoBof.xls", [](const std::string& p) { bytes(p, xls(record(0x0203, "12345678901234"))); },
+    v.push_back({"NoBof", "NoBof.xls",
+                 [](const std::string& p) { bytes(p, xls(record(0x0203, "12345678901234"))); },
                  "does not begin with a BOF record"});
     v.push_back({"SheetBeyondStream", "Far.xls",
                  [](const std::string& p) { bytes(p, xls(xlsStream("", "", 1u << 20))); },
                  "lies beyond the end of the stream"});
     v.push_back({"SharedStringOutOfRange", "Sst.xls",
                  [](const std::string& p) {
-                     bytes(p, xls(xlsStream(record(0x00FD, Bytes{}.u16(0).u16(0).u16(15).u32(5)),
-                                            record(0x00FC, Bytes{}.u32(1).u32(1).xlString(u"one")))));
+                     bytes(p,
+                           xls(xlsStream(record(0x00FD, Bytes{}.u16(0).u16(0).u16(15).u32(5)),
+                                         record(0x00FC, Bytes{}.u32(1).u32(1).xlString(u"one")))));
                  },
                  "shared string index 5 is out of range"});
     v.push_back({"MulRkCountLies", "MulRk.xls",
                  [](const std::string& p) {
-                     bytes(p, xls(xlsStream(record(0x00BD, Bytes{}.u16(0).u16(0).u16(15).u32(2).u16(200)))));
+                     bytes(p, xls(xlsStream(
+                                  record(0x00BD, Bytes{}.u16(0).u16(0).u16(15).u32(2).u16(200)))));
                  },
                  "MULRK record's cell count does not match its columns"});
     v.push_back({"MergeCountLies", "Merge.xls",
                  [](const std::string& p) {
-                     bytes(p, xls(xlsStream(record(0x00E5, Bytes{}.u16(5000).u16(0).u16(0).u16(0).u16(1)))));
+                     bytes(p, xls(xlsStream(
+                                  record(0x00E5, Bytes{}.u16(5000).u16(0).u16(0).u16(0).u16(1)))));
                  },
                  "claims more areas than it holds"});
     v.push_back({"ColumnsOverlapTooOften", "Cols.xls",
                  [](const std::string& p) {
                      std::string s;
-                     for (int i = 0; i < 600; ++i) s += record(0x007D, Bytes{}.u16(0).u16(255).u16(2000).u16(15).u16(0).u16(0));
+                     for (int i = 0; i < 600; ++i)
+                         s += record(0x007D,
+                                     Bytes{}.u16(0).u16(255).u16(2000).u16(15).u16(0).u16(0));
                      bytes(p, xls(xlsStream(s)));
                  },
                  "the column definitions overlap too often"});
@@ -136,12 +149,14 @@ std::vector<BadCase> cases() {
                  "has no end"});
     v.push_back({"OldWorksheetWithoutEnd", "Old.xls",
                  [](const std::string& p) {
-                     bytes(p, record(0x0009, Bytes{}.u16(2).u16(0x10)) + record(0x0002, Bytes{}.u16(0).u16(0).u8(0).u8(0).u8(0).u16(1)));
+                     bytes(p, record(0x0009, Bytes{}.u16(2).u16(0x10)) +
+                                  record(0x0002, Bytes{}.u16(0).u16(0).u8(0).u8(0).u8(0).u16(1)));
                  },
                  "the worksheet has no end"});
     v.push_back({"XlsbRecordTooLong", "Long.xlsb",
                  [](const std::string& p) {
-                     testzip::writeZip(p, xlsbBook(rowHdr(0) + std::string("\x05\xFF\xFF\xFF\x7F", 5)));
+                     testzip::writeZip(
+                         p, xlsbBook(rowHdr(0) + std::string("\x05\xFF\xFF\xFF\x7F", 5)));
                  },
                  "claims a length beyond the limit"});
     v.push_back({"XlsbPartEndsInsideRecord", "Cut.xlsb",
@@ -156,17 +171,21 @@ std::vector<BadCase> cases() {
                  "row number 1048577 is beyond the grid"});
     v.push_back({"XlsbColumnBeyondGrid", "Cols.xlsb",
                  [](const std::string& p) {
-                     testzip::writeZip(p, xlsbBook(rowHdr(0) + brt(5, Bytes{}.u32(16384).u32(0).f64(1))));
+                     testzip::writeZip(
+                         p, xlsbBook(rowHdr(0) + brt(5, Bytes{}.u32(16384).u32(0).f64(1))));
                  },
                  "is beyond the grid"});
     v.push_back({"XlsbStringLongerThanRecord", "Str.xlsb",
                  [](const std::string& p) {
-                     testzip::writeZip(p, xlsbBook(rowHdr(0) + brt(6, Bytes{}.u32(0).u32(0).u32(1000000).u16('a'))));
+                     testzip::writeZip(
+                         p,
+                         xlsbBook(rowHdr(0) + brt(6, Bytes{}.u32(0).u32(0).u32(1000000).u16('a'))));
                  },
                  "a string is longer than its record"});
     v.push_back({"XlsbSheetReferenceCountLies", "Xti.xlsb",
                  [](const std::string& p) {
-                     testzip::writeZip(p, xlsbBook(rowHdr(0), brt(362, Bytes{}.u32(100000000).u32(0))));
+                     testzip::writeZip(
+                         p, xlsbBook(rowHdr(0), brt(362, Bytes{}.u32(100000000).u32(0))));
                  },
                  "claims more entries than it holds"});
     v.push_back({"XlsbSheetPartMissing", "Part.xlsb",
@@ -181,11 +200,13 @@ std::vector<BadCase> cases() {
                      std::string wbBin;
                      std::vector<testxlsx::Rel> rels;
                      std::vector<testzip::Entry> e;
-                     const std::string deep = rowHdr(1048575) + brt(5, Bytes{}.u32(0).u32(0).f64(1));
+                     const std::string deep =
+                         rowHdr(1048575) + brt(5, Bytes{}.u32(0).u32(0).f64(1));
                      for (int i = 1; i <= 50; ++i) {
                          const std::string n = std::to_string(i);
                          const std::u16string id(u"rId" + std::u16string(n.begin(), n.end()));
-                         wbBin += brt(156, Bytes{}.u32(0).u32(i).wide(id).wide(u"S" + std::u16string(n.begin(), n.end())));
+                         wbBin += brt(156, Bytes{}.u32(0).u32(i).wide(id).wide(
+                                               u"S" + std::u16string(n.begin(), n.end())));
                          rels.push_back({"rId" + n, "worksheet", "worksheets/sheet" + n + ".bin"});
                          e.push_back({"xl/worksheets/sheet" + n + ".bin", deep});
                      }

@@ -117,11 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {{1, 1, S("a")}, {1, 2, S("b,c")}, {2, 1, 1.0}, {2, 2, 2.0}}},
         CsvCase{"QuotedSepLine", "\"sep=;\"\nx;y\n", {{1, 1, S("x")}, {1, 2, S("y")}}},
         CsvCase{"Utf16LittleEndianWithoutBom",
-                S("n\0a\0m\0\xE9\0;\0" "1\0\n\0", 14),
+                S("n\0a\0m\0\xE9\0;\0"
+                  "1\0\n\0",
+                  14),
                 {{1, 1, S("nam\xC3\xA9")}, {1, 2, 1.0}}},
-        CsvCase{"Utf16BigEndianWithoutBom",
-                S("\0a\0,\0b\0\n", 8),
-                {{1, 1, S("a")}, {1, 2, S("b")}}},
+        CsvCase{
+            "Utf16BigEndianWithoutBom", S("\0a\0,\0b\0\n", 8), {{1, 1, S("a")}, {1, 2, S("b")}}},
         CsvCase{"EmptyLinesAndUnterminatedQuote",
                 "a\r\n\r\nb\r\n\"open,end",
                 {{1, 1, S("a")}, {3, 1, S("b")}, {4, 1, S("open,end")}}}));
@@ -172,36 +173,37 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"-12,345,678.9", -12345678.9, "#,##0.00"}, Typed{"5%", 0.05, "0%"},
         Typed{"12.5%", 0.125, "0.00%"}, Typed{"1,000%", 10.0, "0%"},
         Typed{"$1,234.50", 1234.5, "$#,##0.00"}, Typed{"-$5", -5.0, "$#,##0"},
-        Typed{"\xE2\x82\xAC" "12.50", 12.5, "[$\xE2\x82\xAC]#,##0.00"},
+        Typed{"\xE2\x82\xAC"
+              "12.50",
+              12.5, "[$\xE2\x82\xAC]#,##0.00"},
         Typed{"12.50 \xE2\x82\xAC", 12.5, "#,##0.00 [$\xE2\x82\xAC]"},
-        Typed{"\xC2\xA3" "3", 3.0, "[$\xC2\xA3]#,##0"},
+        Typed{"\xC2\xA3"
+              "3",
+              3.0, "[$\xC2\xA3]#,##0"},
         Typed{"2024-03-31", 45382.0, "yyyy-mm-dd"},
         Typed{"2024-03-31 10:30", 45382.4375, "yyyy-mm-dd hh:mm"},
         Typed{"2024-03-31T10:30:15", 45382.0 + (10 * 3600 + 30 * 60 + 15) / 86400.0,
               "yyyy-mm-dd hh:mm:ss"},
-        Typed{"03/31/2024", 45382.0, "mm/dd/yyyy"},
-        Typed{"31/03/2024", 45382.0, "dd/mm/yyyy", DMY},
+        Typed{"03/31/2024", 45382.0, "mm/dd/yyyy"}, Typed{"31/03/2024", 45382.0, "dd/mm/yyyy", DMY},
         Typed{"1.4.2024", 45383.0, "dd.mm.yyyy", DMY},
-        Typed{"2024/03/31", 45382.0, "yyyy/mm/dd", YMD},
-        Typed{"1900-03-01", 61.0, "yyyy-mm-dd"},
+        Typed{"2024/03/31", 45382.0, "yyyy/mm/dd", YMD}, Typed{"1900-03-01", 61.0, "yyyy-mm-dd"},
         Typed{"TRUE", true}, Typed{"false", false}, Typed{"True", true},
         Typed{"123456789012345", 123456789012345.0}, Typed{"1000000000000000000", 1e18}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     StaysText, CsvTypingTest,
-    ::testing::Values(
-        Typed{"007", S("007")}, Typed{"-007", S("-007")}, Typed{"0,123", S("0,123")},
-        Typed{"1,23", S("1,23")}, Typed{"1,2345", S("1,2345")},
-        Typed{"1234567890123456", S("1234567890123456")},
-        Typed{"4000000000000001.5", S("4000000000000001.5")},
-        Typed{"1-2", S("1-2")}, Typed{"MARCH1", S("MARCH1")}, Typed{"1/2", S("1/2")},
-        Typed{"3/31/24", S("3/31/24")}, Typed{"31/03/2024", S("31/03/2024")},
-        Typed{"03/31/2024", S("03/31/2024"), "General", DMY},
-        Typed{"2024-02-30", S("2024-02-30")}, Typed{"1899-12-31", S("1899-12-31")},
-        Typed{"2024-03-31 25:00", S("2024-03-31 25:00")}, Typed{"12:30", S("12:30")},
-        Typed{"$", S("$")}, Typed{"$+5", S("$+5")}, Typed{"5 %", S("5 %")},
-        Typed{"TRUE!", S("TRUE!")}),
+    ::testing::Values(Typed{"007", S("007")}, Typed{"-007", S("-007")}, Typed{"0,123", S("0,123")},
+                      Typed{"1,23", S("1,23")}, Typed{"1,2345", S("1,2345")},
+                      Typed{"1234567890123456", S("1234567890123456")},
+                      Typed{"4000000000000001.5", S("4000000000000001.5")}, Typed{"1-2", S("1-2")},
+                      Typed{"MARCH1", S("MARCH1")}, Typed{"1/2", S("1/2")},
+                      Typed{"3/31/24", S("3/31/24")}, Typed{"31/03/2024", S("31/03/2024")},
+                      Typed{"03/31/2024", S("03/31/2024"), "General", DMY},
+                      Typed{"2024-02-30", S("2024-02-30")}, Typed{"1899-12-31", S("1899-12-31")},
+                      Typed{"2024-03-31 25:00", S("2024-03-31 25:00")}, Typed{"12:30", S("12:30")},
+                      Typed{"$", S("$")}, Typed{"$+5", S("$+5")}, Typed{"5 %", S("5 %")},
+                      Typed{"TRUE!", S("TRUE!")}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(CsvDateOrder, FromTheLocaleDateFormat) {

@@ -26,7 +26,8 @@ TEST(LibreOfficeWorkbook, LoadsCompletely) {
 
     auto text = [&](int r, int c) {
         const Cell* cell = report.find(r, c);
-        return cell && cell->type == CellType::String ? wb.strings.get(cell->v.str) : std::string("?");
+        return cell && cell->type == CellType::String ? wb.strings.get(cell->v.str)
+                                                      : std::string("?");
     };
     EXPECT_EQ(text(1, 1), "Quarterly report");
 

@@ -24,8 +24,8 @@ const char* kNs =
     "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"";
 
 std::string content(const std::string& tables, const std::string& head = "") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head + "<office:document-content " +
-           kNs + "><office:body><office:spreadsheet>" + tables +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head + "<office:document-content " + kNs +
+           "><office:body><office:spreadsheet>" + tables +
            "</office:spreadsheet></office:body></office:document-content>";
 }
 
@@ -43,9 +43,9 @@ std::string emptyRows(long long n) {
            "\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>";
 }
 
-std::vector<testzip::Entry> package(const std::string& contentXml,
-                                    const std::string& mimetype =
-                                        "application/vnd.oasis.opendocument.spreadsheet") {
+std::vector<testzip::Entry> package(
+    const std::string& contentXml,
+    const std::string& mimetype = "application/vnd.oasis.opendocument.spreadsheet") {
     return {{"mimetype", mimetype, true},
             {"META-INF/manifest.xml",
              "<?xml version=\"1.0\"?><manifest:manifest "
@@ -67,27 +67,30 @@ std::vector<BadCase> cases() {
     std::vector<BadCase> v;
     v.push_back({"Doctype",
                  [] {
-                     return package(content(table(valueRow()),
-                                            "<!DOCTYPE lol [<!ENTITY a \"aaaaaaaaaa\">]>"));
+                     return package(
+                         content(table(valueRow()), "<!DOCTYPE lol [<!ENTITY a \"aaaaaaaaaa\">]>"));
                  },
                  "the part \"content.xml\" cannot be read: it has a DOCTYPE"});
-    v.push_back({"MalformedXml",
-                 [] { return package(content("<table:table><table:table-row>")); },
+    v.push_back({"MalformedXml", [] { return package(content("<table:table><table:table-row>")); },
                  "malformed XML"});
     v.push_back({"ZipBomb",
                  [] { return package(content(table(valueRow())) + std::string(8u << 20, ' ')); },
                  "zip bomb"});
     v.push_back({"ValueRowsBeyondTheGrid",
-                 [] { return package(content(table(emptyRows(1048570) + valueRow("table:number-rows-repeated=\"7\"")))); },
-                 "table \"T\": row 1048577 is beyond the grid"});
-    v.push_back({"ValueBeyondTheLastColumn",
                  [] {
-                     return package(content(table(
-                         "<table:table-row><table:table-cell table:number-columns-repeated=\"16384\"/>"
-                         "<table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
-                         "</table:table-row>")));
+                     return package(content(
+                         table(emptyRows(1048570) + valueRow("table:number-rows-repeated=\"7\""))));
                  },
-                 "a cell of row 1 is beyond the grid"});
+                 "table \"T\": row 1048577 is beyond the grid"});
+    v.push_back(
+        {"ValueBeyondTheLastColumn",
+         [] {
+             return package(content(table(
+                 "<table:table-row><table:table-cell table:number-columns-repeated=\"16384\"/>"
+                 "<table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                 "</table:table-row>")));
+         },
+         "a cell of row 1 is beyond the grid"});
     v.push_back({"RepeatsOverTheWholeGrid",
                  [] {
                      return package(content(table(
@@ -104,9 +107,10 @@ std::vector<BadCase> cases() {
                      return package(content(tables));
                  },
                  "millions of rows that hold nothing"});
-    v.push_back({"MalformedRepeat",
-                 [] { return package(content(table(valueRow("table:number-rows-repeated=\"-3\"")))); },
-                 "number-rows-repeated=\"-3\" is not a positive whole number"});
+    v.push_back(
+        {"MalformedRepeat",
+         [] { return package(content(table(valueRow("table:number-rows-repeated=\"-3\"")))); },
+         "number-rows-repeated=\"-3\" is not a positive whole number"});
     v.push_back({"ContentMissing",
                  [] {
                      auto p = package("");
@@ -183,7 +187,8 @@ TEST(OdsLargeInput, EmptyRepeatsCostNothing) {
               "</table:table-row>" +
               "<table:table-row table:number-rows-repeated=\"1048573\">"
               "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"16384\"/>"
-              "</table:table-row>" + emptyRows(1)) +
+              "</table:table-row>" +
+              emptyRows(1)) +
         table(emptyRows(1048576), "Empty") +
         "</office:spreadsheet></office:body></office:document-content>";
     testzip::writeZip(path, package(body));

@@ -150,8 +150,8 @@ TEST(OdsReader, CarriesSheetsMergesStylesAndSizes) {
     EXPECT_EQ(wb.styles[boxed.namedStyle].name, "Highlight");
     EXPECT_TRUE(boxed.font.bold);
     EXPECT_EQ(boxed.fill.fg, rgb(0xFF, 0xFF, 0x00));
-    for (const BorderSide* b : {&boxed.border.left, &boxed.border.right, &boxed.border.top,
-                                &boxed.border.bottom}) {
+    for (const BorderSide* b :
+         {&boxed.border.left, &boxed.border.right, &boxed.border.top, &boxed.border.bottom}) {
         EXPECT_EQ(b->style, 1);
         EXPECT_EQ(b->color, rgb(0, 0, 0));
     }
@@ -225,18 +225,20 @@ TEST(OdsReader, AFormulaReachingIntoAnotherFileLeavesItsCachedValue) {
     const std::string path = dir.file("linked.ods");
     const std::string mime = "application/vnd.oasis.opendocument.spreadsheet";
     testzip::writeZip(
-        path,
-        {{"mimetype", mime, true},
-         {"content.xml",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-          "<table:table table:name=\"T\"><table:table-row>"
-          "<table:table-cell table:formula=\"of:=['file:///tmp/rates.ods'#$Rates.B2]*2\" "
-          "office:value-type=\"float\" office:value=\"14\"/>"
-          "<table:table-cell table:formula=\"of:=[.A1]+1\" office:value-type=\"float\" office:value=\"15\"/>"
-          "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>"}});
+        path, {{"mimetype", mime, true},
+               {"content.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><"
+                "office:spreadsheet>"
+                "<table:table table:name=\"T\"><table:table-row>"
+                "<table:table-cell table:formula=\"of:=['file:///tmp/rates.ods'#$Rates.B2]*2\" "
+                "office:value-type=\"float\" office:value=\"14\"/>"
+                "<table:table-cell table:formula=\"of:=[.A1]+1\" office:value-type=\"float\" "
+                "office:value=\"15\"/>"
+                "</table:table-row></table:table></office:spreadsheet></office:body></"
+                "office:document-content>"}});
     Workbook wb;
     host::io::readWorkbook(path, wb);
     const Sheet& s = wb.sheets.at(0);

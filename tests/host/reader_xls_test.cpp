@@ -20,14 +20,15 @@ using testbiff::record;
 
 namespace {
 
-
 struct CellCase {
     const char* label;
     int sheet, row, col;
     std::string expected;
 };
 
-std::string fixture(const std::string& name) { return std::string(QUORVANE_HOST_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(QUORVANE_HOST_FIXTURES) + "/" + name;
+}
 
 // ---- a workbook written by LibreOffice ------------------------------------------
 
@@ -138,7 +139,9 @@ std::string ptgRef(int row, int col, bool rowRel = true, bool colRel = true) {
 std::string ptgInt(unsigned v) { return Bytes{}.u8(0x1E).u16(v).s; }
 std::string ptgStr(const std::u16string& s) { return Bytes{}.u8(0x17).xlString(s, true).s; }
 std::string ptgFuncVar(unsigned argc, unsigned tab) { return Bytes{}.u8(0x22).u8(argc).u16(tab).s; }
-std::string ptgAttr(unsigned kind, unsigned data = 0) { return Bytes{}.u8(0x19).u8(kind).u16(data).s; }
+std::string ptgAttr(unsigned kind, unsigned data = 0) {
+    return Bytes{}.u8(0x19).u8(kind).u16(data).s;
+}
 
 std::string value(double v) { return Bytes{}.f64(v).s; }
 std::string special(unsigned kind, unsigned v = 0) {
@@ -166,8 +169,8 @@ std::string bof(unsigned version, unsigned dt) {
     return record(0x0809, b.u16(0).u16(0));
 }
 
-std::string font8(const std::u16string& name, double size, unsigned grbit, unsigned icv, unsigned bls,
-                  unsigned uls) {
+std::string font8(const std::u16string& name, double size, unsigned grbit, unsigned icv,
+                  unsigned bls, unsigned uls) {
     return record(0x0031, Bytes{}
                               .u16(static_cast<unsigned>(size * 20))
                               .u16(grbit)
@@ -183,8 +186,9 @@ std::string font8(const std::u16string& name, double size, unsigned grbit, unsig
 
 std::string xf8(unsigned font, unsigned fmt, unsigned flags, unsigned align, std::uint32_t b1,
                 std::uint32_t b2, unsigned fc) {
-    return record(0x00E0,
-                  Bytes{}.u16(font).u16(fmt).u16(flags).u8(align).u8(0).u8(0).u8(0).u32(b1).u32(b2).u16(fc));
+    return record(
+        0x00E0,
+        Bytes{}.u16(font).u16(fmt).u16(flags).u8(align).u8(0).u8(0).u8(0).u32(b1).u32(b2).u16(fc));
 }
 
 struct SheetDef {
@@ -194,8 +198,8 @@ struct SheetDef {
 };
 
 // A workbook stream: globals, the sheet list with stream offsets, the sheets.
-std::string workbookStream(unsigned version, const std::string& before, const std::vector<SheetDef>& sheets,
-                           const std::string& after) {
+std::string workbookStream(unsigned version, const std::string& before,
+                           const std::vector<SheetDef>& sheets, const std::string& after) {
     auto globals = [&](const std::vector<std::uint32_t>& offsets) {
         std::string g = bof(version, 0x0005) + before;
         for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -268,17 +272,32 @@ std::string biff8Book() {
     sst2.u8(0x00).raw("abcdefghijklmn");
     sst2.xlString(u"after");
 
-    const std::string before = record(0x0042, Bytes{}.u16(1200)) + record(0x0022, Bytes{}.u16(1)) +
-                               record(0x003D, Bytes{}.u16(0).u16(0).u16(100).u16(100).u16(0).u16(1).u16(0).u16(1).u16(600)) +
-                               fonts + record(0x041E, Bytes{}.u16(164).xlString(u"0.000")) + xfs +
-                               record(0x0293, Bytes{}.u16(0x8000).u8(0).u8(0xFF)) +
-                               record(0x0293, Bytes{}.u16(1).xlString(u"Fancy")) + record(0x0092, pal);
+    const std::string before =
+        record(0x0042, Bytes{}.u16(1200)) + record(0x0022, Bytes{}.u16(1)) +
+        record(0x003D,
+               Bytes{}.u16(0).u16(0).u16(100).u16(100).u16(0).u16(1).u16(0).u16(1).u16(600)) +
+        fonts + record(0x041E, Bytes{}.u16(164).xlString(u"0.000")) + xfs +
+        record(0x0293, Bytes{}.u16(0x8000).u8(0).u8(0xFF)) +
+        record(0x0293, Bytes{}.u16(1).xlString(u"Fancy")) + record(0x0092, pal);
     const std::string after =
-        record(0x00FC, sst1) + record(0x003C, sst2) +
-        record(0x01AE, Bytes{}.u16(4).u16(0x0401)) + record(0x01AE, Bytes{}.u16(1).u16(0x3A01)) +
+        record(0x00FC, sst1) + record(0x003C, sst2) + record(0x01AE, Bytes{}.u16(4).u16(0x0401)) +
+        record(0x01AE, Bytes{}.u16(1).u16(0x3A01)) +
         record(0x0023, Bytes{}.u16(0).u32(0).xlString(u"EOMONTH", true).u16(0)) +
         record(0x01AE, Bytes{}.u16(1).u16(5).u8(0).raw("x.xls").xlString(u"S")) +
-        record(0x0017, Bytes{}.u16(4).u16(0).u16(1).u16(1).u16(0).u16(0).u16(2).u16(1).u16(0xFFFE).u16(0xFFFE).u16(2).u16(0).u16(0)) +
+        record(0x0017, Bytes{}
+                           .u16(4)
+                           .u16(0)
+                           .u16(1)
+                           .u16(1)
+                           .u16(0)
+                           .u16(0)
+                           .u16(2)
+                           .u16(1)
+                           .u16(0xFFFE)
+                           .u16(0xFFFE)
+                           .u16(2)
+                           .u16(0)
+                           .u16(0)) +
         record(0x0018, Bytes{}.u16(0).u8(0).u8(4).u16(0).u16(0).u16(0).u32(0).u8(0).raw("Rate"));
 
     std::string s;
@@ -290,7 +309,16 @@ std::string biff8Book() {
     s += record(0x0203, Bytes{}.u16(0).u16(0).u16(15).f64(1.5));
     s += record(0x027E, Bytes{}.u16(0).u16(1).u16(15).u32((42u << 2) | 2));
     s += record(0x027E, Bytes{}.u16(0).u16(2).u16(15).u32((123u << 2) | 3));
-    s += record(0x00BD, Bytes{}.u16(1).u16(0).u16(15).u32(1 << 2 | 2).u16(15).u32(2 << 2 | 2).u16(16).u32(3 << 2 | 2).u16(2));
+    s += record(0x00BD, Bytes{}
+                            .u16(1)
+                            .u16(0)
+                            .u16(15)
+                            .u32(1 << 2 | 2)
+                            .u16(15)
+                            .u32(2 << 2 | 2)
+                            .u16(16)
+                            .u32(3 << 2 | 2)
+                            .u16(2));
     for (unsigned i = 0; i < 5; ++i) s += record(0x00FD, Bytes{}.u16(1).u16(3 + i).u16(15).u32(i));
     s += record(0x0204, Bytes{}.u16(2).u16(0).u16(15).xlString(u"label"));
     s += record(0x0205, Bytes{}.u16(2).u16(1).u16(15).u8(1).u8(0));
@@ -307,36 +335,77 @@ std::string biff8Book() {
     s += formula(3, 3, special(2, 0x2A), Bytes{}.u8(0x21).u16(10).s);
     s += formula(3, 4, special(3), ptgStr(u""));
     s += formula(3, 5, value(99), Bytes{}.u8(0x3A).u16(0).u16(1).u16(1 | 0xC000).s);
-    s += formula(3, 6, value(0), Bytes{}.u8(0x3B).u16(1).u16(0).u16(1).u16(0).u16(1).s + ptgAttr(0x10));
+    s += formula(3, 6, value(0),
+                 Bytes{}.u8(0x3B).u16(1).u16(0).u16(1).u16(0).u16(1).s + ptgAttr(0x10));
     s += formula(3, 7, value(0), Bytes{}.u8(0x43).u32(1).s + ptgInt(2) + "\x05");
-    s += formula(3, 8, value(0), Bytes{}.u8(0x39).u16(2).u32(1).s + ptgRef(0, 0) + ptgInt(1) + ptgFuncVar(3, 255));
-    s += formula(3, 9, special(0), ptgRef(0, 0) + ptgInt(1) + "\x0D" + ptgAttr(0x02, 7) + ptgStr(u"y") +
-                                       ptgAttr(0x08, 10) + ptgStr(u"n") + ptgAttr(0x08, 3) + ptgFuncVar(3, 1));
+    s += formula(3, 8, value(0),
+                 Bytes{}.u8(0x39).u16(2).u32(1).s + ptgRef(0, 0) + ptgInt(1) + ptgFuncVar(3, 255));
+    s += formula(3, 9, special(0),
+                 ptgRef(0, 0) + ptgInt(1) + "\x0D" + ptgAttr(0x02, 7) + ptgStr(u"y") +
+                     ptgAttr(0x08, 10) + ptgStr(u"n") + ptgAttr(0x08, 3) + ptgFuncVar(3, 1));
     s += record(0x0207, Bytes{}.xlString(u"n"));
     Bytes array;
-    array.u8(1).u16(1).u8(1).f64(1).u8(2).xlString(u"q\"").u8(4).u8(1).raw(std::string(7, '\0')).u8(0x10).u8(0x2A).raw(std::string(7, '\0'));
-    s += formula(3, 10, value(0), Bytes{}.u8(0x60).raw(std::string(7, '\0')).s + ptgFuncVar(1, 4), array.s);
+    array.u8(1)
+        .u16(1)
+        .u8(1)
+        .f64(1)
+        .u8(2)
+        .xlString(u"q\"")
+        .u8(4)
+        .u8(1)
+        .raw(std::string(7, '\0'))
+        .u8(0x10)
+        .u8(0x2A)
+        .raw(std::string(7, '\0'));
+    s += formula(3, 10, value(0), Bytes{}.u8(0x60).raw(std::string(7, '\0')).s + ptgFuncVar(1, 4),
+                 array.s);
     s += formula(3, 11, value(7), Bytes{}.u8(0x3A).u16(3).u16(0).u16(0).s);  // another workbook
-    s += formula(3, 12, value(0), Bytes{}.u8(0x25).u16(0).u16(0xFFFF).u16(2).u16(2).s + ptgFuncVar(1, 4));
+    s += formula(3, 12, value(0),
+                 Bytes{}.u8(0x25).u16(0).u16(0xFFFF).u16(2).u16(2).s + ptgFuncVar(1, 4));
     // A shared formula over A5:A7 and an array formula over A8:A9.
     const std::string exp54 = Bytes{}.u8(0x01).u16(4).u16(0).s;
     s += formula(4, 0, value(20), exp54);
-    s += record(0x04BC, Bytes{}.u16(4).u16(6).u8(0).u8(0).u8(0).u8(3).u16(9).u8(0x2C).u16(0xFFFF).u16(1 | 0xC000).s + ptgInt(10) + "\x05");
+    s += record(0x04BC, Bytes{}.u16(4)
+                                .u16(6)
+                                .u8(0)
+                                .u8(0)
+                                .u8(0)
+                                .u8(3)
+                                .u16(9)
+                                .u8(0x2C)
+                                .u16(0xFFFF)
+                                .u16(1 | 0xC000)
+                                .s +
+                            ptgInt(10) + "\x05");
     s += formula(5, 0, value(30), exp54);
     s += formula(6, 0, value(40), exp54);
     const std::string exp70 = Bytes{}.u8(0x01).u16(7).u16(0).s;
     s += formula(7, 0, value(3), exp70);
-    s += record(0x0221, Bytes{}.u16(7).u16(8).u8(0).u8(0).u16(0).u32(0).u16(13).u8(0x65).u16(0).u16(1).u16(1 | 0x4000).u16(1 | 0x4000).s + ptgInt(2) + "\x05");
+    s += record(0x0221, Bytes{}.u16(7)
+                                .u16(8)
+                                .u8(0)
+                                .u8(0)
+                                .u16(0)
+                                .u32(0)
+                                .u16(13)
+                                .u8(0x65)
+                                .u16(0)
+                                .u16(1)
+                                .u16(1 | 0x4000)
+                                .u16(1 | 0x4000)
+                                .s +
+                            ptgInt(2) + "\x05");
     s += formula(8, 0, value(6), exp70);
     s += record(0x00E5, Bytes{}.u16(1).u16(10).u16(10).u16(0).u16(2));
     s += record(0x001D, Bytes{}.u8(3).u16(2).u16(3).u16(0).u16(1).u16(2).u16(2).u8(3).u8(3));
 
-    return workbookStream(0x0600, before,
-                          {{"First", 0, 0, 0x10, s},
-                           {"Hid den", 1, 0, 0x10, record(0x0203, Bytes{}.u16(1).u16(1).u16(15).f64(99))},
-                           {"Very", 2, 0, 0x10, ""},
-                           {"Chart1", 0, 2, 0x20, ""}},
-                          after);
+    return workbookStream(
+        0x0600, before,
+        {{"First", 0, 0, 0x10, s},
+         {"Hid den", 1, 0, 0x10, record(0x0203, Bytes{}.u16(1).u16(1).u16(15).f64(99))},
+         {"Very", 2, 0, 0x10, ""},
+         {"Chart1", 0, 2, 0x20, ""}},
+        after);
 }
 
 TEST_F(BinaryReaderTest, Biff8CarriesEveryCellKindFormatAndFormula) {
@@ -430,31 +499,84 @@ TEST_F(BinaryReaderTest, Biff8CarriesEveryCellKindFormatAndFormula) {
 TEST_F(BinaryReaderTest, Biff5ReadsCodePageTextAndItsFormulaForm) {
     std::string xfs;
     for (int i = 0; i < 16; ++i)
-        xfs += record(0x00E0, Bytes{}.u16(0).u16(i == 15 ? 2 : 0).u16(i < 15 ? 0xFFF5 : 0x0001).u8(0x20).u8(0).u32(64 | (65 << 7) | (1u << 16)).u32(0));
+        xfs += record(0x00E0, Bytes{}
+                                  .u16(0)
+                                  .u16(i == 15 ? 2 : 0)
+                                  .u16(i < 15 ? 0xFFF5 : 0x0001)
+                                  .u8(0x20)
+                                  .u8(0)
+                                  .u32(64 | (65 << 7) | (1u << 16))
+                                  .u32(0));
     const std::string before =
         record(0x0042, Bytes{}.u16(1251)) +
-        record(0x0031, Bytes{}.u16(200).u16(0).u16(0x7FFF).u16(700).u16(0).u8(0).u8(0).u8(0).u8(0).byteString("Arial")) +
+        record(
+            0x0031,
+            Bytes{}.u16(200).u16(0).u16(0x7FFF).u16(700).u16(0).u8(0).u8(0).u8(0).u8(0).byteString(
+                "Arial")) +
         xfs + record(0x0018, Bytes{}.u16(0).u8(0).u8(3).u16(0).u16(0).u16(0).u32(0).raw("Tax"));
     // "Лист" and "Привет" in code page 1251.
     const std::string sheetName = "\xCB\xE8\xF1\xF2";
     std::string s;
-    s += record(0x0204, Bytes{}.u16(0).u16(0).u16(15).byteString("\xCF\xF0\xE8\xE2\xE5\xF2", false));
+    s +=
+        record(0x0204, Bytes{}.u16(0).u16(0).u16(15).byteString("\xCF\xF0\xE8\xE2\xE5\xF2", false));
     s += record(0x0203, Bytes{}.u16(0).u16(1).u16(15).f64(2));
     // =A1&B1 with its text result; refs carry their flags in the row.
-    s += record(0x0006, Bytes{}.u16(1).u16(0).u16(15).raw(special(0)).u16(0).u32(0).u16(9)
-                            .u8(0x24).u16(0xC000).u8(0).u8(0x24).u16(0xC000).u8(1).u8(0x08));
-    s += record(0x0207, Bytes{}.byteString("\xCF\xF0\xE8\xE2\xE5\xF2" "2", false));
+    s += record(0x0006, Bytes{}
+                            .u16(1)
+                            .u16(0)
+                            .u16(15)
+                            .raw(special(0))
+                            .u16(0)
+                            .u32(0)
+                            .u16(9)
+                            .u8(0x24)
+                            .u16(0xC000)
+                            .u8(0)
+                            .u8(0x24)
+                            .u16(0xC000)
+                            .u8(1)
+                            .u8(0x08));
+    s += record(0x0207, Bytes{}.byteString("\xCF\xF0\xE8\xE2\xE5\xF2"
+                                           "2",
+                                           false));
     // A 3-D reference to this workbook's second sheet: Sheet2!$C$3.
-    s += record(0x0006, Bytes{}.u16(1).u16(1).u16(15).f64(5).u16(0).u32(0).u16(18)
-                            .u8(0x3A).u16(0xFFFF).raw(std::string(8, '\0')).u16(1).u16(1).u16(2).u8(2));
+    s += record(0x0006, Bytes{}
+                            .u16(1)
+                            .u16(1)
+                            .u16(15)
+                            .f64(5)
+                            .u16(0)
+                            .u32(0)
+                            .u16(18)
+                            .u8(0x3A)
+                            .u16(0xFFFF)
+                            .raw(std::string(8, '\0'))
+                            .u16(1)
+                            .u16(1)
+                            .u16(2)
+                            .u8(2));
     // A shared formula B3:B4 = A(row-1) * Tax, with 14-bit row offsets.
     const std::string exp = Bytes{}.u8(0x01).u16(2).u16(1).s;
     s += record(0x0006, Bytes{}.u16(2).u16(1).u16(15).f64(1).u16(8).u32(0).u16(5).raw(exp));
-    s += record(0x04BC, Bytes{}.u16(2).u16(3).u8(1).u8(1).u8(0).u8(2).u16(20)
-                            .u8(0x2C).u16(0x3FFF | 0xC000).u8(0xFF).u8(0x23).u16(1).raw(std::string(12, '\0')).u8(0x05));
+    s += record(0x04BC, Bytes{}
+                            .u16(2)
+                            .u16(3)
+                            .u8(1)
+                            .u8(1)
+                            .u8(0)
+                            .u8(2)
+                            .u16(20)
+                            .u8(0x2C)
+                            .u16(0x3FFF | 0xC000)
+                            .u8(0xFF)
+                            .u8(0x23)
+                            .u16(1)
+                            .raw(std::string(12, '\0'))
+                            .u8(0x05));
     s += record(0x0006, Bytes{}.u16(3).u16(1).u16(15).f64(1).u16(8).u32(0).u16(5).raw(exp));
 
-    const std::string stream = workbookStream(0x0500, before, {{sheetName, 0, 0, 0x10, s}, {"Sheet2", 0, 0, 0x10, ""}}, "");
+    const std::string stream = workbookStream(
+        0x0500, before, {{sheetName, 0, 0, 0x10, s}, {"Sheet2", 0, 0, 0x10, ""}}, "");
     const Workbook wb = read(testbiff::compoundFile("Book", stream), "Old.xls");
     ASSERT_EQ(wb.sheets.size(), 2u);
     EXPECT_EQ(wb.sheets[0].name, "Лист");
@@ -492,11 +614,33 @@ std::vector<OldCase> oldCases() {
         b += record(0x0004, Bytes{}.u16(1).u16(0).raw(attr).byteString("old text"));
         b += record(0x0005, Bytes{}.u16(1).u16(1).raw(attr).u8(0x0F).u8(1));
         // =A1+1 (BIFF2 form: one-byte formula size) with a text result in STRING.
-        b += record(0x0006, Bytes{}.u16(2).u16(0).raw(attr).f64(8).u8(0).u8(8).u8(0x44).u16(0xC000 | 0).u8(0).u8(0x1E).u16(1).u8(0x03));
-        b += record(0x0006, Bytes{}.u16(2).u16(1).raw(attr).raw(special(0)).u8(0).u8(5).u8(0x17).byteString("hi").u8(0x15));
+        b += record(0x0006, Bytes{}
+                                .u16(2)
+                                .u16(0)
+                                .raw(attr)
+                                .f64(8)
+                                .u8(0)
+                                .u8(8)
+                                .u8(0x44)
+                                .u16(0xC000 | 0)
+                                .u8(0)
+                                .u8(0x1E)
+                                .u16(1)
+                                .u8(0x03));
+        b += record(0x0006, Bytes{}
+                                .u16(2)
+                                .u16(1)
+                                .raw(attr)
+                                .raw(special(0))
+                                .u8(0)
+                                .u8(5)
+                                .u8(0x17)
+                                .byteString("hi")
+                                .u8(0x15));
         b += record(0x0007, Bytes{}.byteString("hi"));
         b += record(0x000A, "");
-        v.push_back({"Biff2", b,
+        v.push_back({"Biff2",
+                     b,
                      {{{1, 1}, "n:7"},
                       {{1, 2}, "n:2.25"},
                       {{2, 1}, "s:old text"},
@@ -513,9 +657,23 @@ std::vector<OldCase> oldCases() {
         b += record(0x0243, Bytes{}.u8(0).u8(1).u8(1).u8(0).u16(2).u16(0).u32(0));
         b += record(0x027E, Bytes{}.u16(0).u16(0).u16(1).u32((5u << 2) | 2));
         b += record(0x0204, Bytes{}.u16(0).u16(1).u16(0).byteString("three", false));
-        b += record(0x0206, Bytes{}.u16(1).u16(0).u16(0).f64(10).u16(0).u16(9).u8(0x44).u16(0xC000).u8(0).u8(0x1E).u16(2).u8(0x05).u8(0x15));
+        b += record(0x0206, Bytes{}
+                                .u16(1)
+                                .u16(0)
+                                .u16(0)
+                                .f64(10)
+                                .u16(0)
+                                .u16(9)
+                                .u8(0x44)
+                                .u16(0xC000)
+                                .u8(0)
+                                .u8(0x1E)
+                                .u16(2)
+                                .u8(0x05)
+                                .u8(0x15));
         b += record(0x000A, "");
-        v.push_back({"Biff3", b, {{{1, 1}, "n:5"}, {{1, 2}, "s:three"}, {{2, 1}, "n:10 =(R[-1]C*2)"}}});
+        v.push_back(
+            {"Biff3", b, {{{1, 1}, "n:5"}, {{1, 2}, "s:three"}, {{2, 1}, "n:10 =(R[-1]C*2)"}}});
     }
     {
         std::string b = record(0x0409, Bytes{}.u16(4).u16(0x10).u16(0));
@@ -524,8 +682,21 @@ std::vector<OldCase> oldCases() {
         b += record(0x0443, Bytes{}.u8(0).u8(0).u16(0x0001).u8(0x03).u8(0).u16(0).u32(0));
         b += record(0x0203, Bytes{}.u16(4).u16(2).u16(0).f64(-3.5));
         // SUM over A1:B2 in BIFF4 form: two-byte function numbers.
-        b += record(0x0406, Bytes{}.u16(5).u16(2).u16(0).f64(0).u16(0).u16(11)
-                                .u8(0x25).u16(0).u16(1).u8(0).u8(1).u8(0x22).u8(1).u16(4));
+        b += record(0x0406, Bytes{}
+                                .u16(5)
+                                .u16(2)
+                                .u16(0)
+                                .f64(0)
+                                .u16(0)
+                                .u16(11)
+                                .u8(0x25)
+                                .u16(0)
+                                .u16(1)
+                                .u8(0)
+                                .u8(1)
+                                .u8(0x22)
+                                .u8(1)
+                                .u16(4));
         b += record(0x000A, "");
         v.push_back({"Biff4", b, {{{5, 3}, "n:-3.5"}, {{6, 3}, "n:0 =SUM(R1C1:R2C2)"}}});
     }

@@ -17,14 +17,37 @@ using testbiff::describe;
 
 namespace {
 
-
 // Record types of the binary parts.
 enum : unsigned {
-    kRowHdr = 0, kCellBlank = 1, kCellRk = 2, kCellError = 3, kCellBool = 4, kCellReal = 5,
-    kCellSt = 6, kCellIsst = 7, kFmlaString = 8, kFmlaNum = 9, kFmlaBool = 10, kFmlaError = 11,
-    kSstItem = 19, kName = 39, kFont = 43, kFmt = 44, kFill = 45, kBorder = 46, kXf = 47,
-    kStyle = 48, kColInfo = 60, kCellRString = 62, kWbProp = 153, kBundleSh = 156,
-    kBookView = 158, kMergeCell = 176, kSupSelf = 357, kExternSheet = 362, kArrFmla = 426,
+    kRowHdr = 0,
+    kCellBlank = 1,
+    kCellRk = 2,
+    kCellError = 3,
+    kCellBool = 4,
+    kCellReal = 5,
+    kCellSt = 6,
+    kCellIsst = 7,
+    kFmlaString = 8,
+    kFmlaNum = 9,
+    kFmlaBool = 10,
+    kFmlaError = 11,
+    kSstItem = 19,
+    kName = 39,
+    kFont = 43,
+    kFmt = 44,
+    kFill = 45,
+    kBorder = 46,
+    kXf = 47,
+    kStyle = 48,
+    kColInfo = 60,
+    kCellRString = 62,
+    kWbProp = 153,
+    kBundleSh = 156,
+    kBookView = 158,
+    kMergeCell = 176,
+    kSupSelf = 357,
+    kExternSheet = 362,
+    kArrFmla = 426,
     kShrFmla = 427,
 };
 
@@ -34,7 +57,13 @@ std::string row(unsigned r, unsigned height = 300, unsigned flags = 0) {
 }
 // A formula field: flags, token stream, extra data.
 std::string fmla(const std::string& rgce, const std::string& rgcb = "") {
-    return Bytes{}.u16(0).u32(static_cast<std::uint32_t>(rgce.size())).raw(rgce).u32(static_cast<std::uint32_t>(rgcb.size())).raw(rgcb).s;
+    return Bytes{}
+        .u16(0)
+        .u32(static_cast<std::uint32_t>(rgce.size()))
+        .raw(rgce)
+        .u32(static_cast<std::uint32_t>(rgcb.size()))
+        .raw(rgcb)
+        .s;
 }
 std::string ref(unsigned r, unsigned c, bool rel = true) {
     return Bytes{}.u8(0x24).u32(r).u16(c | (rel ? 0xC000 : 0)).s;
@@ -43,7 +72,9 @@ std::string color(unsigned r, unsigned g, unsigned b) {
     return Bytes{}.u8(2 << 1 | 1).u8(0).u16(0).u8(r).u8(g).u8(b).u8(0xFF).s;
 }
 std::string autoColor() { return Bytes{}.u8(0).u8(0).u16(0).u32(0).s; }
-Bytes rfx(unsigned r1, unsigned r2, unsigned c1, unsigned c2) { return Bytes{}.u32(r1).u32(r2).u32(c1).u32(c2); }
+Bytes rfx(unsigned r1, unsigned r2, unsigned c1, unsigned c2) {
+    return Bytes{}.u32(r1).u32(r2).u32(c1).u32(c2);
+}
 
 std::vector<testzip::Entry> book() {
     using testxlsx::Rel;
@@ -59,15 +90,55 @@ std::vector<testzip::Entry> book() {
 
     std::string styles;
     styles += brt(kFmt, Bytes{}.u16(164).wide(u"0.0%"));
-    styles += brt(kFont, Bytes{}.u16(220).u16(0).u16(400).u16(0).u8(0).u8(2).u8(0).u8(0).raw(autoColor()).u8(2).wide(u"Calibri"));
-    styles += brt(kFont, Bytes{}.u16(240).u16(2).u16(700).u16(0).u8(1).u8(2).u8(0).u8(0).raw(color(0x1F, 0x4E, 0x79)).u8(0).wide(u"Courier"));
-    styles += brt(kFill, Bytes{}.u32(0).raw(autoColor()).raw(autoColor()).raw(std::string(40, '\0')));
-    styles += brt(kFill, Bytes{}.u32(1).raw(color(0xFF, 0xFF, 0)).raw(autoColor()).raw(std::string(40, '\0')));
+    styles += brt(kFont, Bytes{}
+                             .u16(220)
+                             .u16(0)
+                             .u16(400)
+                             .u16(0)
+                             .u8(0)
+                             .u8(2)
+                             .u8(0)
+                             .u8(0)
+                             .raw(autoColor())
+                             .u8(2)
+                             .wide(u"Calibri"));
+    styles += brt(kFont, Bytes{}
+                             .u16(240)
+                             .u16(2)
+                             .u16(700)
+                             .u16(0)
+                             .u8(1)
+                             .u8(2)
+                             .u8(0)
+                             .u8(0)
+                             .raw(color(0x1F, 0x4E, 0x79))
+                             .u8(0)
+                             .wide(u"Courier"));
+    styles +=
+        brt(kFill, Bytes{}.u32(0).raw(autoColor()).raw(autoColor()).raw(std::string(40, '\0')));
+    styles +=
+        brt(kFill,
+            Bytes{}.u32(1).raw(color(0xFF, 0xFF, 0)).raw(autoColor()).raw(std::string(40, '\0')));
     auto side = [](unsigned dg, const std::string& c) { return Bytes{}.u8(dg).u8(0).raw(c).s; };
-    styles += brt(kBorder, Bytes{}.u8(0).raw(side(0, autoColor()) + side(0, autoColor()) + side(0, autoColor()) + side(0, autoColor()) + side(0, autoColor())));
-    styles += brt(kBorder, Bytes{}.u8(0).raw(side(0, autoColor()) + side(2, color(0xFF, 0, 0)) + side(0, autoColor()) + side(0, autoColor()) + side(0, autoColor())));
-    auto xf = [](unsigned parent, unsigned fmt, unsigned font, unsigned fill, unsigned border, unsigned flags) {
-        return brt(kXf, Bytes{}.u16(parent).u16(fmt).u16(font).u16(fill).u16(border).u8(0).u8(0).u16(flags).u8(0).u8(0));
+    styles += brt(kBorder, Bytes{}.u8(0).raw(side(0, autoColor()) + side(0, autoColor()) +
+                                             side(0, autoColor()) + side(0, autoColor()) +
+                                             side(0, autoColor())));
+    styles += brt(kBorder, Bytes{}.u8(0).raw(side(0, autoColor()) + side(2, color(0xFF, 0, 0)) +
+                                             side(0, autoColor()) + side(0, autoColor()) +
+                                             side(0, autoColor())));
+    auto xf = [](unsigned parent, unsigned fmt, unsigned font, unsigned fill, unsigned border,
+                 unsigned flags) {
+        return brt(kXf, Bytes{}
+                            .u16(parent)
+                            .u16(fmt)
+                            .u16(font)
+                            .u16(fill)
+                            .u16(border)
+                            .u8(0)
+                            .u8(0)
+                            .u16(flags)
+                            .u8(0)
+                            .u8(0));
     };
     styles += xf(0xFFFF, 0, 0, 0, 0, 0x1010);
     styles += xf(0xFFFF, 0, 1, 1, 0, 0x1010);
@@ -96,23 +167,53 @@ std::vector<testzip::Entry> book() {
     s += row(1, 600, 0x3000);
     s += row(2);
     s += brt(kFmlaNum, cell(0).f64(3).raw(fmla(ref(0, 0) + Bytes{}.u8(0x1E).u16(2).u8(0x05).s)));
-    s += brt(kFmlaString, cell(1).wide(u"ab").raw(fmla(Bytes{}.u8(0x17).u16(1).utf16(u"a").u8(0x17).u16(1).utf16(u"b").u8(0x08).s)));
+    s += brt(kFmlaString,
+             cell(1).wide(u"ab").raw(
+                 fmla(Bytes{}.u8(0x17).u16(1).utf16(u"a").u8(0x17).u16(1).utf16(u"b").u8(0x08).s)));
     s += brt(kFmlaBool, cell(2).u8(1).raw(fmla(Bytes{}.u8(0x1D).u8(1).s)));
     s += brt(kFmlaError, cell(3).u8(0x2A).raw(fmla(Bytes{}.u8(0x21).u16(10).s)));
     s += brt(kFmlaNum, cell(4).f64(99).raw(fmla(Bytes{}.u8(0x3A).u16(0).u32(0).u16(0).s)));
-    s += brt(kFmlaNum, cell(5).f64(0).raw(fmla(Bytes{}.u8(0x23).u32(1).s + Bytes{}.u8(0x1E).u16(2).u8(0x05).s)));
-    s += brt(kFmlaNum, cell(6).f64(0).raw(fmla(Bytes{}.u8(0x3B).u16(1).u32(0).u32(1).u16(0).u16(1).s + Bytes{}.u8(0x19).u8(0x10).u16(0).s)));
-    s += brt(kFmlaNum, cell(7).f64(5).raw(fmla(Bytes{}.u8(0x3A).u16(7).u32(0).u16(0).s)));  // unknown link: value stands
+    s += brt(kFmlaNum, cell(5).f64(0).raw(
+                           fmla(Bytes{}.u8(0x23).u32(1).s + Bytes{}.u8(0x1E).u16(2).u8(0x05).s)));
+    s += brt(kFmlaNum,
+             cell(6).f64(0).raw(fmla(Bytes{}.u8(0x3B).u16(1).u32(0).u32(1).u16(0).u16(1).s +
+                                     Bytes{}.u8(0x19).u8(0x10).u16(0).s)));
+    s += brt(kFmlaNum,
+             cell(7).f64(5).raw(
+                 fmla(Bytes{}.u8(0x3A).u16(7).u32(0).u16(0).s)));  // unknown link: value stands
     s += row(3);
     const std::string exp3 = fmla(Bytes{}.u8(0x01).u32(3).s);
     s += brt(kFmlaNum, cell(0).f64(20).raw(exp3));
-    s += brt(kShrFmla, rfx(3, 4, 0, 0).raw(Bytes{}.u32(11).u8(0x2C).u32(0xFFFFFFFF).u16(1 | 0xC000).u8(0x1E).u16(10).u8(0x05).u32(0).s));
+    s += brt(kShrFmla, rfx(3, 4, 0, 0)
+                           .raw(Bytes{}
+                                    .u32(11)
+                                    .u8(0x2C)
+                                    .u32(0xFFFFFFFF)
+                                    .u16(1 | 0xC000)
+                                    .u8(0x1E)
+                                    .u16(10)
+                                    .u8(0x05)
+                                    .u32(0)
+                                    .s));
     s += row(4);
     s += brt(kFmlaNum, cell(0).f64(30).raw(exp3));
     s += row(5);
     const std::string exp5 = fmla(Bytes{}.u8(0x01).u32(5).s);
     s += brt(kFmlaNum, cell(0).f64(2).raw(exp5));
-    s += brt(kArrFmla, rfx(5, 6, 0, 0).u8(0).raw(Bytes{}.u32(17).u8(0x65).u32(0).u32(1).u16(1 | 0x4000).u16(1 | 0x4000).u8(0x1E).u16(2).u8(0x05).u32(0).s));
+    s += brt(kArrFmla, rfx(5, 6, 0, 0)
+                           .u8(0)
+                           .raw(Bytes{}
+                                    .u32(17)
+                                    .u8(0x65)
+                                    .u32(0)
+                                    .u32(1)
+                                    .u16(1 | 0x4000)
+                                    .u16(1 | 0x4000)
+                                    .u8(0x1E)
+                                    .u16(2)
+                                    .u8(0x05)
+                                    .u32(0)
+                                    .s));
     s += row(6);
     s += brt(kFmlaNum, cell(0).f64(4).raw(exp5));
     s += brt(kMergeCell, rfx(7, 7, 0, 2));

@@ -382,29 +382,35 @@ TEST_F(XlsxReaderTest, StylesNamedStylesThemeAndIndexedColours) {
 // Desktop programs list macro and module sheets with an empty id or one that
 // names no part; those entries hold nothing to read, the rest of the book does.
 TEST_F(XlsxReaderTest, SheetEntriesThatNameNoPartAreSkipped) {
-    const auto wb = read(
-        {{"_rels/.rels", testxlsx::rootRels()},
-         {"xl/workbook.xml",
-          testxlsx::workbook("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
-                             "<sheet name=\"Macro1\" sheetId=\"2\" r:id=\"\"/>"
-                             "<sheet name=\"Module1\" sheetId=\"3\" r:id=\"rId9\"/>"
-                             "<sheet name=\"Linked\" sheetId=\"4\" r:id=\"rId3\"/>"
-                             "<sheet name=\"Tail\" sheetId=\"5\" r:id=\"rId2\"/>",
-                             "<bookViews><workbookView activeTab=\"4\"/></bookViews>")},
-         {"xl/_rels/workbook.xml.rels",
-          testxlsx::xmlHead() +
-              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Type=\"" + std::string(testxlsx::kRel) +
-              "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-              "<Relationship Id=\"rId2\" Type=\"" + std::string(testxlsx::kRel) +
-              "/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
-              "<Relationship Id=\"rId3\" Type=\"" + std::string(testxlsx::kRel) +
-              "/worksheet\" Target=\"http://example.invalid/x.xml\" TargetMode=\"External\"/>"
-              "</Relationships>"},
-         {"xl/worksheets/sheet1.xml",
-          testxlsx::worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>first</t></is></c></row>")},
-         {"xl/worksheets/sheet2.xml",
-          testxlsx::worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>last</t></is></c></row>")}});
+    const auto wb =
+        read({{"_rels/.rels", testxlsx::rootRels()},
+              {"xl/workbook.xml",
+               testxlsx::workbook("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                  "<sheet name=\"Macro1\" sheetId=\"2\" r:id=\"\"/>"
+                                  "<sheet name=\"Module1\" sheetId=\"3\" r:id=\"rId9\"/>"
+                                  "<sheet name=\"Linked\" sheetId=\"4\" r:id=\"rId3\"/>"
+                                  "<sheet name=\"Tail\" sheetId=\"5\" r:id=\"rId2\"/>",
+                                  "<bookViews><workbookView activeTab=\"4\"/></bookViews>")},
+              {"xl/_rels/workbook.xml.rels",
+               testxlsx::xmlHead() +
+                   "<Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" Type=\"" +
+                   std::string(testxlsx::kRel) +
+                   "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                   "<Relationship Id=\"rId2\" Type=\"" +
+                   std::string(testxlsx::kRel) +
+                   "/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+                   "<Relationship Id=\"rId3\" Type=\"" +
+                   std::string(testxlsx::kRel) +
+                   "/worksheet\" Target=\"http://example.invalid/x.xml\" TargetMode=\"External\"/>"
+                   "</Relationships>"},
+              {"xl/worksheets/sheet1.xml",
+               testxlsx::worksheet(
+                   "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>first</t></is></c></row>")},
+              {"xl/worksheets/sheet2.xml",
+               testxlsx::worksheet(
+                   "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>last</t></is></c></row>")}});
     ASSERT_EQ(wb.sheets.size(), 2u);
     EXPECT_EQ(wb.sheets[0].name, "Data");
     EXPECT_EQ(wb.sheets[1].name, "Tail");

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <string_view>
 #include <cstdlib>
-#include <tuple>
 #include <filesystem>
+#include <string_view>
+#include <tuple>
 
 #include "model.h"
 #include "validate_xlsx.h"
@@ -99,16 +99,22 @@ struct Fixture {
 std::string text(const Workbook& wb, const Cell* c) {
     if (!c) return "(none)";
     switch (c->type) {
-        case CellType::Empty: return "(empty)";
-        case CellType::Number: return std::to_string(c->v.number);
-        case CellType::Boolean: return c->v.boolean ? "TRUE" : "FALSE";
+        case CellType::Empty:
+            return "(empty)";
+        case CellType::Number:
+            return std::to_string(c->v.number);
+        case CellType::Boolean:
+            return c->v.boolean ? "TRUE" : "FALSE";
         case CellType::String:
-        case CellType::Error: return wb.strings.get(c->v.str);
+        case CellType::Error:
+            return wb.strings.get(c->v.str);
     }
     return "?";
 }
 
-std::string formulaOf(const Workbook& wb, const Cell* c) { return c && c->formula ? wb.strings.get(c->formula - 1) : ""; }
+std::string formulaOf(const Workbook& wb, const Cell* c) {
+    return c && c->formula ? wb.strings.get(c->formula - 1) : "";
+}
 
 TEST(RoundTrip, WriterOutputReadsBackTheSame) {
     Fixture fx;
@@ -204,8 +210,8 @@ TEST(RoundTrip, MergedAreasWrittenRowByRow) {
     const struct {
         int row, col;
         const char* value;
-    } values[] = {{2, 1, "left"}, {2, 2, "Area"}, {2, 5, "right"}, {3, 5, "7.000000"},
-                  {3, 1, "tall"}, {10, 1, "low"}};
+    } values[] = {{2, 1, "left"},     {2, 2, "Area"}, {2, 5, "right"},
+                  {3, 5, "7.000000"}, {3, 1, "tall"}, {10, 1, "low"}};
     for (const auto& v : values) {
         SCOPED_TRACE(std::to_string(v.row) + "," + std::to_string(v.col));
         EXPECT_EQ(text(back, b.find(v.row, v.col)), v.value);
@@ -262,22 +268,30 @@ TEST(RoundTrip, EveryValueClassReadsBackIdentical) {
     const auto formula = [&](Cell* c, std::string_view r1c1) {
         c->formula = 1 + wb.strings.intern(r1c1);
     };
-    for (double v : {5e-324, 1e-308, 0.1 + 0.2, -0.0, 9007199254740993.0, 1.7976931348623157e308,
-                     -1.7976931348623157e308, 0.0, 1.0, -42.0, 123456789012.0, 1e21, 2.5e-5,
-                     1.0 / 3.0})
+    for (double v :
+         {5e-324, 1e-308, 0.1 + 0.2, -0.0, 9007199254740993.0, 1.7976931348623157e308,
+          -1.7976931348623157e308, 0.0, 1.0, -42.0, 123456789012.0, 1e21, 2.5e-5, 1.0 / 3.0})
         number(v);
-    for (const char* e : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A",
-                          "#GETTING_DATA", "#SPILL!", "#CALC!", "#FIELD!", "#BLOCKED!", "#UNKNOWN!"})
+    for (const char* e :
+         {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA",
+          "#SPILL!", "#CALC!", "#FIELD!", "#BLOCKED!", "#UNKNOWN!"})
         error(e);
     boolean(true);
     boolean(false);
     const std::string longText(32767, 'y');
     for (std::string_view t :
-         {std::string_view("plain"), std::string_view("a\x01" "b\x1F" "c\x7F"),
-          std::string_view("cr\ronly"), std::string_view("cr\r\nlf"), std::string_view("nul\0in", 6),
-          std::string_view("\xEF\xBF\xBE" "and" "\xEF\xBF\xBF"), std::string_view("_x0041_"),
-          std::string_view("_x005F_ and _xABCD_x"), std::string_view("  padded \t"),
-          std::string_view(""), std::string_view("tab\tand\nlf & <markup> \"quoted\""),
+         {std::string_view("plain"),
+          std::string_view("a\x01"
+                           "b\x1F"
+                           "c\x7F"),
+          std::string_view("cr\ronly"), std::string_view("cr\r\nlf"),
+          std::string_view("nul\0in", 6),
+          std::string_view("\xEF\xBF\xBE"
+                           "and"
+                           "\xEF\xBF\xBF"),
+          std::string_view("_x0041_"), std::string_view("_x005F_ and _xABCD_x"),
+          std::string_view("  padded \t"), std::string_view(""),
+          std::string_view("tab\tand\nlf & <markup> \"quoted\""),
           std::string_view("Données été ß 😀"), std::string_view(longText)})
         text(t);
     formula(number(0.1 + 0.2), "0.1+0.2");

@@ -39,7 +39,7 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
         XlsxMaker maker(path);
         auto* ws = maker.Sheet("Data");
         XlsxMaker::Fill(ws, 3, 3, 1, 1, 1);  // B2:D4
-        ws->at(3, 3) = {};                    // an empty cell without a format: written as nothing
+        ws->at(3, 3) = {};                   // an empty cell without a format: written as nothing
         maker.Merge(ws, 1, 5, 4, 6, "merged");  // F2:G5
         maker.Close();
     }
@@ -50,14 +50,16 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
     auto sheet = dest->ActiveSheet();
     auto src = source->ActiveSheet();
     const std::vector<std::function<host::RangePtr()>> blocks = {
-        [&] { return src->UsedRange(); },       // B2:G5 with the merged area
-        [&] { return src->Range("C3"); },       // one cell
-        [&] { return src->Range("A1:A6"); },    // nothing in it: clears what it lands on
-        [&] { return src->Range("F2:H6"); },    // the merged area alone
+        [&] { return src->UsedRange(); },     // B2:G5 with the merged area
+        [&] { return src->Range("C3"); },     // one cell
+        [&] { return src->Range("A1:A6"); },  // nothing in it: clears what it lands on
+        [&] { return src->Range("F2:H6"); },  // the merged area alone
     };
 
     std::mt19937 rnd(20261212);
-    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
+    const auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rnd);
+    };
     for (int step = 0; step < 400; ++step) {
         const int what = pick(0, 11);
         int row = pick(1, 30), col = pick(1, 12);
@@ -86,10 +88,10 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
         for (int ask = 0; ask < 2; ++ask) {
             const auto used = sheet->UsedRange();
             const auto want = scanned(host::embedded::ModelOf(*dest).sheets[0]);
-            ASSERT_EQ((host::model::Rect{used->Row(), used->Column(),
-                                         used->Row() + used->RowsCount() - 1,
-                                         used->Column() + used->ColumnsCount() - 1}),
-                      want)
+            ASSERT_EQ(
+                (host::model::Rect{used->Row(), used->Column(), used->Row() + used->RowsCount() - 1,
+                                   used->Column() + used->ColumnsCount() - 1}),
+                want)
                 << "step " << step << ": " << done << " at " << row << "," << col;
         }
     }

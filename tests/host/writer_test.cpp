@@ -161,7 +161,8 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     EXPECT_EQ(parts.count("xl/worksheets/sheet5.xml"), 0u);
 
     EXPECT_TRUE(contains(s1, "<c r=\"A1\"><v>1.5</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"B1\" t=\"inlineStr\"><is><t>Hello &amp; &lt;x&gt;</t></is></c>"));
+    EXPECT_TRUE(
+        contains(s1, "<c r=\"B1\" t=\"inlineStr\"><is><t>Hello &amp; &lt;x&gt;</t></is></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"C1\" t=\"b\"><v>1</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"));
     EXPECT_TRUE(contains(s1, "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"));
@@ -216,7 +217,8 @@ TEST(XlsxWriter, CellGuards) {
          "b\xEF\xBF\xBD</t>",
          "\xFF"},
         {"text over the cell limit", [&](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, longText); },
-         "xl/worksheets/sheet1.xml", "<t>" + std::string(32767, 'x') + "</t>", std::string(32768, 'x')},
+         "xl/worksheets/sheet1.xml", "<t>" + std::string(32767, 'x') + "</t>",
+         std::string(32768, 'x')},
         {"control characters",
          [](Workbook& wb, Sheet& s) {
              text(wb, s, 1, 1,
@@ -445,8 +447,8 @@ TEST(XlsxWriter, ErrorsBooleansDigitsAndControlCharactersAreWrittenExactly) {
     EXPECT_TRUE(contains(sheet, "<c r=\"A4\" t=\"e\"><v>#N/A</v></c>"));
     EXPECT_FALSE(contains(sheet, "<f>#N/A</f>"));
     EXPECT_TRUE(contains(sheet, "<v>0.30000000000000004</v>"));
-    EXPECT_TRUE(contains(parts["xl/sharedStrings.xml"],
-                         "<t>bell_x0007_, CR_x000D_, NUL_x0000_ end</t>"));
+    EXPECT_TRUE(
+        contains(parts["xl/sharedStrings.xml"], "<t>bell_x0007_, CR_x000D_, NUL_x0000_ end</t>"));
     for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
 
     Workbook back;
@@ -506,16 +508,17 @@ TEST(XlsxWriter, WriteFailingAtAnyByteKeepsTheOldFile) {
     TempDir probe;
     host::io::writeXlsx(wb, (probe / "full.xlsx").string());
     const auto size = static_cast<std::uint64_t>(fs::file_size(probe / "full.xlsx"));
-    for (const std::uint64_t failAt : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(4000),
-                                       size / 2, size - 22, size - 1}) {
+    for (const std::uint64_t failAt :
+         {std::uint64_t(0), std::uint64_t(1), std::uint64_t(4000), size / 2, size - 22, size - 1}) {
         SCOPED_TRACE("fails at byte " + std::to_string(failAt));
         TempDir dir;
         const fs::path target = dir / "out.xlsx";
         std::ofstream(target) << "precious";
-        host::io::setSaveWriteHookForTesting([failAt](std::uint64_t offset, std::size_t n) -> long long {
-            if (offset >= failAt) return -1;
-            return static_cast<long long>(std::min<std::uint64_t>(n, failAt - offset));
-        });
+        host::io::setSaveWriteHookForTesting(
+            [failAt](std::uint64_t offset, std::size_t n) -> long long {
+                if (offset >= failAt) return -1;
+                return static_cast<long long>(std::min<std::uint64_t>(n, failAt - offset));
+            });
         std::string message;
         try {
             host::io::writeXlsx(wb, target.string());

@@ -1,3 +1,4 @@
 // Must not compile: the platform interfaces link no Qt.
-#include "message_box.h"
 #include <QWidget>
+
+#include "message_box.h"

@@ -1,9 +1,9 @@
+#include "qt_open_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "qt_open_dialog.h"
 
 namespace {
 

@@ -131,13 +131,15 @@ inline std::string compoundFile(const std::string& name, std::string stream) {
     put32(out, 0x38, 4096);
     put32(out, 0x3C, 0xFFFFFFFEu);
     put32(out, 0x44, 0xFFFFFFFEu);
-    for (std::uint32_t i = 0; i < 109; ++i) put32(out, 0x4C + 4 * i, i < fat ? n + 1 + i : 0xFFFFFFFFu);
+    for (std::uint32_t i = 0; i < 109; ++i)
+        put32(out, 0x4C + 4 * i, i < fat ? n + 1 + i : 0xFFFFFFFFu);
     out += stream;
 
     std::string d(512, '\0');
     auto entry = [&](std::size_t at, const std::string& nm, unsigned type, std::uint32_t child,
                      std::uint32_t start, std::uint32_t size) {
-        for (std::size_t i = 0; i < nm.size(); ++i) put16(d, at + 2 * i, static_cast<unsigned char>(nm[i]));
+        for (std::size_t i = 0; i < nm.size(); ++i)
+            put16(d, at + 2 * i, static_cast<unsigned char>(nm[i]));
         put16(d, at + 0x40, static_cast<unsigned>((nm.size() + 1) * 2));
         d[at + 0x42] = static_cast<char>(type);
         d[at + 0x43] = 1;
@@ -170,8 +172,8 @@ inline std::string compoundFile(const std::string& name, std::string stream) {
 
 // Offset of the FAT entry of sector `sector` in a file made by compoundFile().
 inline std::size_t fatEntryOffset(const std::string& file, std::uint32_t sector) {
-    const auto firstFat = static_cast<std::uint32_t>(
-        static_cast<unsigned char>(file[0x4C]) | (static_cast<unsigned char>(file[0x4D]) << 8));
+    const auto firstFat = static_cast<std::uint32_t>(static_cast<unsigned char>(file[0x4C]) |
+                                                     (static_cast<unsigned char>(file[0x4D]) << 8));
     return 512 + static_cast<std::size_t>(firstFat) * 512 + 4 * sector;
 }
 

@@ -48,9 +48,9 @@ inline Validation validateXlsx(const std::string& file) {
 }  // namespace testxlsx
 
 // Fails the test when `file` breaks the schemas; skips it when the check cannot run.
-#define EXPECT_SCHEMA_VALID(file)                                               \
-    do {                                                                        \
-        const auto validation_ = testxlsx::validateXlsx(file);                  \
-        if (!validation_.available) GTEST_SKIP() << validation_.output;         \
-        EXPECT_TRUE(validation_.valid) << validation_.output;                   \
+#define EXPECT_SCHEMA_VALID(file)                                       \
+    do {                                                                \
+        const auto validation_ = testxlsx::validateXlsx(file);          \
+        if (!validation_.available) GTEST_SKIP() << validation_.output; \
+        EXPECT_TRUE(validation_.valid) << validation_.output;           \
     } while (0)

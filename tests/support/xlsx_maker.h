@@ -35,13 +35,15 @@ class XlsxMaker {
     host::model::Workbook& Book() { return wb_; }
     std::uint32_t Format(const host::model::Format& f) { return wb_.addFormat(f); }
 
-    static void Number(host::model::Sheet* ws, int row, int col, double v, std::uint32_t format = 0) {
+    static void Number(host::model::Sheet* ws, int row, int col, double v,
+                       std::uint32_t format = 0) {
         auto& c = ws->at(row + 1, col + 1);
         c.type = host::model::CellType::Number;
         c.v.number = v;
         c.format = format;
     }
-    void Text(host::model::Sheet* ws, int row, int col, const std::string& v, std::uint32_t format = 0) {
+    void Text(host::model::Sheet* ws, int row, int col, const std::string& v,
+              std::uint32_t format = 0) {
         auto& c = ws->at(row + 1, col + 1);
         c.type = host::model::CellType::String;
         c.v.str = wb_.strings.intern(v);
@@ -56,13 +58,16 @@ class XlsxMaker {
             1 + wb_.strings.intern(host::formula::a1ToR1C1(text, row + 1, col + 1));
     }
     // A merged area holding `text` in its top-left cell.
-    void Merge(host::model::Sheet* ws, int row1, int col1, int row2, int col2, const std::string& text) {
+    void Merge(host::model::Sheet* ws, int row1, int col1, int row2, int col2,
+               const std::string& text) {
         Text(ws, row1, col1, text);
         ws->merges.push_back({row1 + 1, col1 + 1, row2 + 1, col2 + 1});
     }
     static void Hide(host::model::Sheet* ws) { ws->state = host::model::SheetState::Hidden; }
     // A chart sheet after the worksheets (a sheet the host reads but never copies).
-    void ChartSheet(const std::string& name, const std::string& /*data*/) { charts_.push_back(name); }
+    void ChartSheet(const std::string& name, const std::string& /*data*/) {
+        charts_.push_back(name);
+    }
 
     void Close() {
         closed_ = true;
@@ -73,9 +78,11 @@ class XlsxMaker {
     }
 
     // A sheet of `rows` x `cols` numbers: cell (r, c) holds base + r * 100 + c (0-based r, c).
-    static void Fill(host::model::Sheet* ws, int rows, int cols, double base = 0, int firstRow = 0, int firstCol = 0) {
+    static void Fill(host::model::Sheet* ws, int rows, int cols, double base = 0, int firstRow = 0,
+                     int firstCol = 0) {
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) Number(ws, firstRow + r, firstCol + c, base + r * 100 + c);
+            for (int c = 0; c < cols; ++c)
+                Number(ws, firstRow + r, firstCol + c, base + r * 100 + c);
     }
 
   private:
@@ -113,7 +120,8 @@ class XlsxMaker {
             insertBefore(rels, "</Relationships>",
                          "<Relationship Id=\"rIdChart" + n +
                              "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                             "relationships/chartsheet\" Target=\"chartsheets/sheet" + n + ".xml\"/>");
+                             "relationships/chartsheet\" Target=\"chartsheets/sheet" +
+                             n + ".xml\"/>");
             insertBefore(types, "</Types>",
                          "<Override PartName=\"/xl/chartsheets/sheet" + n +
                              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."

@@ -38,8 +38,9 @@ void RemoveFolder() {
 // removed when the fuzzer exits.
 std::string InputFolder() {
     std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
     std::string pattern = (base / "qv-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     FolderPath() = pattern;
@@ -48,7 +49,9 @@ std::string InputFolder() {
 }
 
 const char* ExtensionFor(const std::uint8_t* data, std::size_t size) {
-    auto starts = [&](const char* magic, std::size_t n) { return size >= n && std::memcmp(data, magic, n) == 0; };
+    auto starts = [&](const char* magic, std::size_t n) {
+        return size >= n && std::memcmp(data, magic, n) == 0;
+    };
     if (starts("PK\x03\x04", 4)) return ".xlsx";
     if (starts("\xD0\xCF\x11\xE0", 4)) return ".xls";
     return ".csv";

@@ -24,7 +24,8 @@ std::size_t ErrorLiteralAt(std::string_view s) {
 
 bool IsCellError(std::string_view text, bool anyCase) {
     for (std::size_t i = 0; i < kCellErrorCount; ++i)
-        if (anyCase ? sameIgnoringCase(text, kErrorLiterals[i]) : text == kErrorLiterals[i]) return true;
+        if (anyCase ? sameIgnoringCase(text, kErrorLiterals[i]) : text == kErrorLiterals[i])
+            return true;
     return false;
 }
 

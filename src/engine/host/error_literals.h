@@ -10,8 +10,9 @@ namespace host {
 // The first kCellErrorCount are the values a cell holds when they are typed or
 // stored; the others appear in formulas written by newer programs.
 inline constexpr std::array<std::string_view, 16> kErrorLiterals = {
-    "#NULL!",    "#DIV/0!",   "#VALUE!", "#REF!",  "#NAME?",   "#NUM!",   "#N/A",    "#GETTING_DATA",
-    "#SPILL!",   "#CALC!",    "#FIELD!", "#BLOCKED!", "#CONNECT!", "#UNKNOWN!", "#BUSY!", "#PYTHON!"};
+    "#NULL!",    "#DIV/0!",       "#VALUE!", "#REF!",   "#NAME?",  "#NUM!",
+    "#N/A",      "#GETTING_DATA", "#SPILL!", "#CALC!",  "#FIELD!", "#BLOCKED!",
+    "#CONNECT!", "#UNKNOWN!",     "#BUSY!",  "#PYTHON!"};
 inline constexpr std::size_t kCellErrorCount = 8;
 
 // Length of the error literal `s` starts with (letters in any case), 0 when none.

@@ -153,9 +153,11 @@ Token NextToken(std::string_view f, std::size_t i) {
         return make(TokenKind::Number, i, numberEnd(f, i));
     if (IsWordStart(c)) {
         const std::size_t bang = sheetNameEnd(f, i);
-        if (bang != std::string_view::npos) return prefix(i, bang + 1, std::string(f.substr(i, bang - i)), false);
+        if (bang != std::string_view::npos)
+            return prefix(i, bang + 1, std::string(f.substr(i, bang - i)), false);
         const std::size_t e = scanWord(f, i);
-        if (e < f.size() && f[e] == '[') return make(TokenKind::Word, i, bracketEnd(f, e));  // Table1[Col]
+        if (e < f.size() && f[e] == '[')
+            return make(TokenKind::Word, i, bracketEnd(f, e));  // Table1[Col]
         return make(TokenKind::Word, i, e);
     }
     return make(TokenKind::Text, i, i + 1);

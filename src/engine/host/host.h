@@ -20,7 +20,7 @@
 namespace host {
 
 class HostError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -43,7 +43,7 @@ enum class SheetKind { Worksheet, Chart };
 
 // A rectangle of cells on one worksheet.
 class Range {
-public:
+  public:
     virtual ~Range() = default;
     // First row and column of the rectangle (1-based sheet numbers).
     virtual int Row() const = 0;
@@ -94,7 +94,7 @@ public:
 };
 
 class Sheet {
-public:
+  public:
     virtual ~Sheet() = default;
     virtual SheetKind Kind() const = 0;
     virtual std::string Name() const = 0;
@@ -119,13 +119,14 @@ public:
     // Points the places inside the workbook that this sheet's hyperlinks name
     // at the names their sheets have now: `newName` gives it for a sheet named
     // there, or nothing to leave the link as written.
-    virtual void RepointLinks(const std::function<std::optional<std::string>(const std::string&)>& newName) {
+    virtual void RepointLinks(
+        const std::function<std::optional<std::string>(const std::string&)>& newName) {
         (void)newName;
     }
 };
 
 class Sheets {
-public:
+  public:
     virtual ~Sheets() = default;
     virtual int Count() const = 0;
     virtual SheetPtr Item(int index) = 0;
@@ -136,7 +137,7 @@ public:
 };
 
 class Style {
-public:
+  public:
     virtual ~Style() = default;
     virtual std::string Name() const = 0;
     virtual bool BuiltIn() const = 0;
@@ -144,14 +145,14 @@ public:
 };
 
 class Styles {
-public:
+  public:
     virtual ~Styles() = default;
     virtual int Count() const = 0;
     virtual StylePtr Item(int index) = 0;
 };
 
 class Workbook {
-public:
+  public:
     virtual ~Workbook() = default;
     virtual std::string Name() const = 0;
     virtual Sheets& GetSheets() = 0;
@@ -172,7 +173,7 @@ public:
 };
 
 class Workbooks {
-public:
+  public:
     virtual ~Workbooks() = default;
     virtual WorkbookPtr Open(const std::string& path) = 0;
     virtual WorkbookPtr Add() = 0;
@@ -182,7 +183,7 @@ public:
 };
 
 class Application {
-public:
+  public:
     virtual ~Application() = default;
     // The default member ("Microsoft Excel" for a compatible host).
     virtual std::string Name() const = 0;
@@ -197,7 +198,7 @@ public:
 
 // Creates host instances and finds running ones.
 class HostFactory {
-public:
+  public:
     virtual ~HostFactory() = default;
     // A new, hidden, independent instance.
     virtual ApplicationPtr Create() = 0;

@@ -164,8 +164,20 @@ std::string builtinNumFmt(unsigned id) {
         "h:mm",
         "h:mm:ss",
         "m/d/yyyy h:mm",
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 23-29: locale
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 30-36: locale
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,  // 23-29: locale
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,  // 30-36: locale
         "#,##0_);(#,##0)",
         "#,##0_);[Red](#,##0)",
         "#,##0.00_);(#,##0.00)",
@@ -283,12 +295,12 @@ std::string sheetRefName(std::string_view name) {
 
 std::string builtinStyleName(unsigned id, unsigned level) {
     static const char* const kNames[] = {
-        "Normal",     "RowLevel_",     "ColLevel_",   "Comma",           "Currency",
-        "Percent",    "Comma [0]",     "Currency [0]", "Hyperlink",      "Followed Hyperlink",
-        "Note",       "Warning Text",  "Emphasis 1",  "Emphasis 2",      "Emphasis 3",
-        "Title",      "Heading 1",     "Heading 2",   "Heading 3",       "Heading 4",
-        "Input",      "Output",        "Calculation", "Check Cell",      "Linked Cell",
-        "Total",      "Good",          "Bad",         "Neutral"};
+        "Normal",  "RowLevel_",    "ColLevel_",    "Comma",      "Currency",
+        "Percent", "Comma [0]",    "Currency [0]", "Hyperlink",  "Followed Hyperlink",
+        "Note",    "Warning Text", "Emphasis 1",   "Emphasis 2", "Emphasis 3",
+        "Title",   "Heading 1",    "Heading 2",    "Heading 3",  "Heading 4",
+        "Input",   "Output",       "Calculation",  "Check Cell", "Linked Cell",
+        "Total",   "Good",         "Bad",          "Neutral"};
     constexpr unsigned n = sizeof kNames / sizeof kNames[0];
     if (id == 1 || id == 2) return std::string(kNames[id]) + std::to_string(level + 1);
     if (id < n) return kNames[id];

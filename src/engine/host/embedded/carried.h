@@ -42,10 +42,10 @@ struct Validation {
 };
 
 struct CondRule {
-    Attrs attrs;                       // type, operator, text, rank ... (no priority, no dxfId)
+    Attrs attrs;                        // type, operator, text, rank ... (no priority, no dxfId)
     std::vector<std::string> formulas;  // R1C1
-    std::string inner;                 // colour scale / data bar / icon set markup as written
-    int dxf = -1;                      // index into Workbook::dxfs
+    std::string inner;                  // colour scale / data bar / icon set markup as written
+    int dxf = -1;                       // index into Workbook::dxfs
 };
 
 struct CondFormat {
@@ -70,10 +70,10 @@ struct Picture {
 // names it by id, so renaming the sheet keeps it right.
 struct DefinedName {
     std::string name;
-    int localSheet = -1;    // index into Workbook::sheets of its sheet, -1 for the workbook
-    std::string formula;    // A1 text without "=" (when sheetId is 0)
+    int localSheet = -1;  // index into Workbook::sheets of its sheet, -1 for the workbook
+    std::string formula;  // A1 text without "=" (when sheetId is 0)
     std::uint32_t sheetId = 0;
-    Area ref;               // with sheetId: the absolute area on that sheet
+    Area ref;  // with sheetId: the absolute area on that sheet
     bool hidden = false;
 };
 

@@ -15,18 +15,21 @@ using model::Area;
 
 namespace {
 
-constexpr std::int64_t kMostNameCells = 1000;  // a name's data taken as constants up to this many cells
+constexpr std::int64_t kMostNameCells =
+    1000;  // a name's data taken as constants up to this many cells
 
 Area areaOf(const model::Rect& r) { return {r.row1, r.col1, r.row2, r.col2}; }
 
 std::optional<Area> intersect(const Area& a, const Area& b) {
-    Area o{std::max(a.row1, b.row1), std::max(a.col1, b.col1), std::min(a.row2, b.row2), std::min(a.col2, b.col2)};
+    Area o{std::max(a.row1, b.row1), std::max(a.col1, b.col1), std::min(a.row2, b.row2),
+           std::min(a.col2, b.col2)};
     if (o.row1 > o.row2 || o.col1 > o.col2) return std::nullopt;
     return o;
 }
 
 bool inside(const Area& a, const Area& outer) {
-    return a.row1 >= outer.row1 && a.row2 <= outer.row2 && a.col1 >= outer.col1 && a.col2 <= outer.col2;
+    return a.row1 >= outer.row1 && a.row2 <= outer.row2 && a.col1 >= outer.col1 &&
+           a.col2 <= outer.col2;
 }
 
 Area moved(Area a, int dRow, int dCol) {
@@ -43,8 +46,10 @@ void subtract(const Area& a, const Area& cut, std::vector<Area>& out) {
     }
     if (a.row1 < common->row1) out.push_back({a.row1, a.col1, common->row1 - 1, a.col2});
     if (common->row2 < a.row2) out.push_back({common->row2 + 1, a.col1, a.row2, a.col2});
-    if (a.col1 < common->col1) out.push_back({common->row1, a.col1, common->row2, common->col1 - 1});
-    if (common->col2 < a.col2) out.push_back({common->row1, common->col2 + 1, common->row2, a.col2});
+    if (a.col1 < common->col1)
+        out.push_back({common->row1, a.col1, common->row2, common->col1 - 1});
+    if (common->col2 < a.col2)
+        out.push_back({common->row1, common->col2 + 1, common->row2, a.col2});
 }
 
 std::vector<Area> clip(const std::vector<Area>& ranges, const Area& area, int dRow, int dCol) {
@@ -118,7 +123,8 @@ std::optional<NameRef> parseNameRef(std::string_view f) {
     const auto a = ParseA1Cell(ref.substr(0, colon));
     const auto b = colon == std::string_view::npos ? a : ParseA1Cell(ref.substr(colon + 1));
     if (!a || !b) return std::nullopt;
-    out.area = {std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row), std::max(a->col, b->col)};
+    out.area = {std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row),
+                std::max(a->col, b->col)};
     return out;
 }
 
@@ -136,7 +142,8 @@ std::string literalOf(const model::Workbook& wb, const model::Cell* c) {
             return wb.strings.get(c->v.str);
         case model::CellType::String: {
             std::string s = "\"";
-            for (const char ch : wb.strings.get(c->v.str)) s += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            for (const char ch : wb.strings.get(c->v.str))
+                s += ch == '"' ? std::string("\"\"") : std::string(1, ch);
             return s + "\"";
         }
         case model::CellType::Empty:
@@ -171,7 +178,8 @@ std::string cachedValue(const model::Workbook& wb, const model::Sheet& from, con
 
 // The names of `wb` that formulas on sheet `sheetIndex` see, by upper-case name:
 // the sheet's own names before the workbook's.
-std::unordered_map<std::string, const model::DefinedName*> visibleNames(const model::Workbook& wb, int sheetIndex) {
+std::unordered_map<std::string, const model::DefinedName*> visibleNames(const model::Workbook& wb,
+                                                                        int sheetIndex) {
     std::unordered_map<std::string, const model::DefinedName*> out;
     for (const auto& n : wb.names)
         if (n.localSheet == sheetIndex) out[upper(n.name)] = &n;
@@ -180,7 +188,8 @@ std::unordered_map<std::string, const model::DefinedName*> visibleNames(const mo
     return out;
 }
 
-std::string renamed(std::string_view formula, const std::unordered_map<std::string, std::string>& names) {
+std::string renamed(std::string_view formula,
+                    const std::unordered_map<std::string, std::string>& names) {
     std::string out;
     std::size_t done = 0;
     forEachWord(formula, [&](std::size_t b, std::size_t e) {
@@ -197,7 +206,8 @@ std::string renamed(std::string_view formula, const std::unordered_map<std::stri
 
 }  // namespace
 
-CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh, const model::Rect& rect) {
+CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh,
+                         const model::Rect& rect) {
     CarriedItems out;
     const Area area = areaOf(rect);
     const int dRow = 1 - area.row1, dCol = 1 - area.col1;
@@ -241,7 +251,8 @@ CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh, cons
         out.condFormats.push_back(std::move(m));
     }
     for (const auto& p : sh.pictures)
-        if (p.row1 >= area.row1 && p.row1 <= area.row2 && p.col1 >= area.col1 && p.col1 <= area.col2) {
+        if (p.row1 >= area.row1 && p.row1 <= area.row2 && p.col1 >= area.col1 &&
+            p.col1 <= area.col2) {
             model::Picture m = p;
             m.row1 += dRow, m.col1 += dCol, m.row2 += dRow, m.col2 += dCol;
             out.pictures.push_back(std::move(m));
@@ -255,15 +266,18 @@ CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh, cons
     std::unordered_set<const model::DefinedName*> used;
     const auto scan = [&](std::string_view f) {
         forEachWord(f, [&](std::size_t b, std::size_t e) {
-            if (const auto it = names.find(upper(f.substr(b, e - b))); it != names.end()) used.insert(it->second);
+            if (const auto it = names.find(upper(f.substr(b, e - b))); it != names.end())
+                used.insert(it->second);
         });
     };
     const int lastRow = std::min<int>(area.row2, static_cast<int>(sh.rows.size()));
     for (int r = area.row1; r <= lastRow; ++r)
         for (const auto& c : sh.rows[r - 1].cells)
-            if (c.formula && c.col >= area.col1 && c.col <= area.col2) scan(wb.strings.get(c.formula - 1));
+            if (c.formula && c.col >= area.col1 && c.col <= area.col2)
+                scan(wb.strings.get(c.formula - 1));
     for (const auto& f : formulas) scan(f);
-    for (const auto& n : wb.names) {  // in the workbook's order, so the result does not depend on hashing
+    for (const auto& n :
+         wb.names) {  // in the workbook's order, so the result does not depend on hashing
         if (!used.count(&n)) continue;
         CarriedName cn;
         cn.name = n.name;
@@ -283,14 +297,15 @@ CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh, cons
     return out;
 }
 
-void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& items, int top, int left,
-                  const model::Rect& targetRect) {
+void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& items, int top,
+                  int left, const model::Rect& targetRect) {
     const Area target = areaOf(targetRect);
     const int dRow = top - 1, dCol = left - 1;
 
     // Whatever the target held goes.
     std::erase_if(sh.notes, [&](const model::Note& n) {
-        return n.row >= target.row1 && n.row <= target.row2 && n.col >= target.col1 && n.col <= target.col2;
+        return n.row >= target.row1 && n.row <= target.row2 && n.col >= target.col1 &&
+               n.col <= target.col2;
     });
     std::vector<model::Hyperlink> links;
     for (const auto& l : sh.links) {
@@ -298,7 +313,8 @@ void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& ite
         subtract({l.row1, l.col1, l.row2, l.col2}, target, rest);
         for (const Area& a : rest) {
             links.push_back(l);
-            links.back().row1 = a.row1, links.back().col1 = a.col1, links.back().row2 = a.row2, links.back().col2 = a.col2;
+            links.back().row1 = a.row1, links.back().col1 = a.col1, links.back().row2 = a.row2,
+            links.back().col2 = a.col2;
         }
     }
     sh.links = std::move(links);
@@ -307,7 +323,8 @@ void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& ite
     for (auto& cf : sh.condFormats) cf.ranges = without(cf.ranges, target);
     std::erase_if(sh.condFormats, [](const model::CondFormat& cf) { return cf.ranges.empty(); });
     std::erase_if(sh.pictures, [&](const model::Picture& p) {
-        return p.row1 >= target.row1 && p.row1 <= target.row2 && p.col1 >= target.col1 && p.col1 <= target.col2;
+        return p.row1 >= target.row1 && p.row1 <= target.row2 && p.col1 >= target.col1 &&
+               p.col1 <= target.col2;
     });
 
     // Names: the same definition is shared; a name taken for something else gets a new one.
@@ -323,17 +340,19 @@ void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& ite
             def.formula = cn.formula;
         }
         const auto same = [&](const model::DefinedName& n) {
-            return n.localSheet < 0 && n.sheetId == def.sheetId && n.ref == def.ref && n.formula == def.formula;
+            return n.localSheet < 0 && n.sheetId == def.sheetId && n.ref == def.ref &&
+                   n.formula == def.formula;
         };
         const auto taken = [&](const std::string& name) {
-            return std::any_of(wb.names.begin(), wb.names.end(),
-                               [&](const model::DefinedName& n) { return upper(n.name) == upper(name); });
+            return std::any_of(wb.names.begin(), wb.names.end(), [&](const model::DefinedName& n) {
+                return upper(n.name) == upper(name);
+            });
         };
         std::string name = cn.name;
         for (int k = 2; taken(name); ++k) {
-            const auto it = std::find_if(wb.names.begin(), wb.names.end(), [&](const model::DefinedName& n) {
-                return upper(n.name) == upper(name);
-            });
+            const auto it = std::find_if(
+                wb.names.begin(), wb.names.end(),
+                [&](const model::DefinedName& n) { return upper(n.name) == upper(name); });
             if (same(*it)) break;
             name = cn.name + "_" + std::to_string(k);
         }
@@ -343,7 +362,9 @@ void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& ite
         }
         if (name != cn.name) renames[upper(cn.name)] = name;
     }
-    const auto follow = [&](const std::string& f) { return renames.empty() ? f : renamed(f, renames); };
+    const auto follow = [&](const std::string& f) {
+        return renames.empty() ? f : renamed(f, renames);
+    };
     if (!renames.empty()) {
         for (int r = target.row1; r <= target.row2 && r <= static_cast<int>(sh.rows.size()); ++r)
             for (auto& c : sh.rows[r - 1].cells)
@@ -390,8 +411,9 @@ void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& ite
     }
 }
 
-bool RepointLinkSheets(model::Sheet& sh,
-                       const std::function<std::optional<std::string>(const std::string&)>& newName) {
+bool RepointLinkSheets(
+    model::Sheet& sh,
+    const std::function<std::optional<std::string>(const std::string&)>& newName) {
     bool changed = false;
     for (auto& l : sh.links) {
         if (l.location.empty()) continue;

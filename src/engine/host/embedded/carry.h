@@ -34,17 +34,19 @@ struct CarriedItems {
 };
 
 // Takes what `area` of `sheet` (a sheet of `wb`) holds besides cells.
-CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sheet, const model::Rect& area);
+CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sheet,
+                         const model::Rect& area);
 
 // Puts `items` on `sheet` with the block's top-left cell at (top, left) after
 // the block's cells were pasted over `target`: what the target held goes, the
 // names are defined in `wb` (renamed where another source defined the same
 // name differently, and the pasted formulas follow).
-void PasteCarried(model::Workbook& wb, model::Sheet& sheet, const CarriedItems& items, int top, int left,
-                  const model::Rect& target);
+void PasteCarried(model::Workbook& wb, model::Sheet& sheet, const CarriedItems& items, int top,
+                  int left, const model::Rect& target);
 
 // Points the hyperlink locations of `sheet` at new sheet names; true when one changed.
-bool RepointLinkSheets(model::Sheet& sheet,
-                       const std::function<std::optional<std::string>(const std::string&)>& newName);
+bool RepointLinkSheets(
+    model::Sheet& sheet,
+    const std::function<std::optional<std::string>(const std::string&)>& newName);
 
 }  // namespace host::embedded

@@ -27,15 +27,19 @@ bool isBooleanText(const std::string& t) { return upper(t) == "TRUE" || upper(t)
 
 std::string constantText(const model::Workbook& wb, const Cell& c) {
     switch (c.type) {
-        case CellType::Empty: return {};
-        case CellType::Number: return NumberText(c.v.number);
-        case CellType::Boolean: return c.v.boolean ? "TRUE" : "FALSE";
-        case CellType::Error: return wb.strings.get(c.v.str);
+        case CellType::Empty:
+            return {};
+        case CellType::Number:
+            return NumberText(c.v.number);
+        case CellType::Boolean:
+            return c.v.boolean ? "TRUE" : "FALSE";
+        case CellType::Error:
+            return wb.strings.get(c.v.str);
         case CellType::String: {
             const auto& t = wb.strings.get(c.v.str);
             // Text that would read back as something else keeps its text nature.
-            if (!t.empty() && (t[0] == '=' || t[0] == '\'' || ParseTypedNumber(t) || isBooleanText(t) ||
-                               IsCellError(t, true)))
+            if (!t.empty() && (t[0] == '=' || t[0] == '\'' || ParseTypedNumber(t) ||
+                               isBooleanText(t) || IsCellError(t, true)))
                 return "'" + t;
             return t;
         }
@@ -55,12 +59,15 @@ const model::ArrayFormula* arrayAt(const model::Sheet& sh, int row, int col) {
 // A cell that no longer holds its array formula's formula ends that array formula.
 void dropArrayAt(model::Sheet& sh, int row, int col) {
     sh.arrays.erase(std::remove_if(sh.arrays.begin(), sh.arrays.end(),
-                                   [&](const model::ArrayFormula& a) { return a.ref.row1 == row && a.ref.col1 == col; }),
+                                   [&](const model::ArrayFormula& a) {
+                                       return a.ref.row1 == row && a.ref.col1 == col;
+                                   }),
                     sh.arrays.end());
 }
 
 bool showsDate(const model::Workbook& wb, const Cell& c) {
-    return c.type == CellType::Number && c.format < wb.formats.size() && ShowsCalendarDate(wb.formats[c.format].numFmt);
+    return c.type == CellType::Number && c.format < wb.formats.size() &&
+           ShowsCalendarDate(wb.formats[c.format].numFmt);
 }
 
 }  // namespace
@@ -92,8 +99,8 @@ std::optional<double> ParseTypedNumber(const std::string& t) {
     return v;
 }
 
-std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int row, int col, bool r1c1,
-                      FormulaMemo& memo) {
+std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int row, int col,
+                      bool r1c1, FormulaMemo& memo) {
     memo.datedText.clear();
     const Cell* c = sheet.find(row, col);
     if (!c) return {};
@@ -110,15 +117,17 @@ std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int 
     memo.arrayRows = memo.arrayCols = 0;
     if (c->flags & model::kArrayMaster)
         if (const auto* a = arrayAt(sheet, row, col))
-            memo.arrayRows = a->ref.row2 - a->ref.row1 + 1, memo.arrayCols = a->ref.col2 - a->ref.col1 + 1;
+            memo.arrayRows = a->ref.row2 - a->ref.row1 + 1,
+            memo.arrayCols = a->ref.col2 - a->ref.col1 + 1;
     memo.valid = true;
     if (dated) memo.datedText = memo.text, memo.dated1904 = wb.date1904;
     return memo.text;
 }
 
-void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const std::string& text, bool r1c1,
-               const FormulaMemo& memo) {
-    if (const Cell* old = sh.find(row, col); old && (old->flags & model::kArrayMaster)) dropArrayAt(sh, row, col);
+void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const std::string& text,
+               bool r1c1, const FormulaMemo& memo) {
+    if (const Cell* old = sh.find(row, col); old && (old->flags & model::kArrayMaster))
+        dropArrayAt(sh, row, col);
     if (text.empty()) {
         if (Cell* c = sh.find(row, col)) {
             if (c->format == 0)
@@ -141,7 +150,8 @@ void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const st
             if (holdsText(value)) value.v.str = wb.strings.intern(memo.str);
             sameAsRead = memo.text == memo.datedText;
             const model::Rect r{row, col, row + memo.arrayRows - 1, col + memo.arrayCols - 1};
-            if (memo.arrayRows > 0 && memo.arrayCols > 0 && r.row2 <= model::kMaxRows && r.col2 <= model::kMaxCols)
+            if (memo.arrayRows > 0 && memo.arrayCols > 0 && r.row2 <= model::kMaxRows &&
+                r.col2 <= model::kMaxCols)
                 array = r;
         }
     } else if (text[0] == '\'') {
@@ -163,9 +173,10 @@ void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const st
     if (sameAsRead && !memo.datedText.empty() && value.type == CellType::Number)
         value.v.number += DateSystemShift(memo.dated1904, wb.date1904);
     if (array) {
-        sh.arrays.erase(std::remove_if(sh.arrays.begin(), sh.arrays.end(),
-                                       [&](const model::ArrayFormula& a) { return Overlaps(a.ref, *array); }),
-                        sh.arrays.end());
+        sh.arrays.erase(
+            std::remove_if(sh.arrays.begin(), sh.arrays.end(),
+                           [&](const model::ArrayFormula& a) { return Overlaps(a.ref, *array); }),
+            sh.arrays.end());
         sh.arrays.push_back({*array});
     }
     Cell& c = sh.at(row, col);
@@ -184,8 +195,10 @@ bool ConvertToValue(model::Sheet& sheet, int row, int col) {
     return true;
 }
 
-void SetFormulaKeepingResult(model::Workbook& wb, model::Sheet& sheet, int row, int col, const std::string& a1) {
-    if (a1.size() < 2 || a1[0] != '=') throw HostError("Application-defined or object-defined error");
+void SetFormulaKeepingResult(model::Workbook& wb, model::Sheet& sheet, int row, int col,
+                             const std::string& a1) {
+    if (a1.size() < 2 || a1[0] != '=')
+        throw HostError("Application-defined or object-defined error");
     Cell& c = sheet.at(row, col);
     c.formula = 1 + wb.strings.intern(formula::a1ToR1C1(std::string_view(a1).substr(1), row, col));
 }

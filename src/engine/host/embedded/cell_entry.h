@@ -38,16 +38,16 @@ std::optional<double> ParseTypedNumber(const std::string& text);
 // (row, col)), or its constant (text that would read back as something else
 // gets a leading apostrophe). Giving out a formula records it in `memo`, and
 // every read records in `memo` whether it gave out a date.
-std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int row, int col, bool r1c1,
-                      FormulaMemo& memo);
+std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int row, int col,
+                      bool r1c1, FormulaMemo& memo);
 
 // Enters `text` into the cell as typed: "=..." is a formula (R1C1 when `r1c1`,
 // else A1), "'..." text, then a number, TRUE / FALSE, an error literal, or text.
 // Empty text clears the cell's content and keeps its format. A formula equal to
 // the one `memo` holds takes its cached result and its array formula; the date
 // `memo` holds moves into this workbook's date system.
-void EnterText(model::Workbook& wb, model::Sheet& sheet, int row, int col, const std::string& text, bool r1c1,
-               const FormulaMemo& memo);
+void EnterText(model::Workbook& wb, model::Sheet& sheet, int row, int col, const std::string& text,
+               bool r1c1, const FormulaMemo& memo);
 
 // Value = Value: a formula is replaced by its cached result. False when the
 // cell held no formula (nothing changed).
@@ -55,6 +55,7 @@ bool ConvertToValue(model::Sheet& sheet, int row, int col);
 
 // Replaces the cell's formula with `a1` ("=" + A1 text) and keeps its cached
 // result. Throws HostError when the text is no formula.
-void SetFormulaKeepingResult(model::Workbook& wb, model::Sheet& sheet, int row, int col, const std::string& a1);
+void SetFormulaKeepingResult(model::Workbook& wb, model::Sheet& sheet, int row, int col,
+                             const std::string& a1);
 
 }  // namespace host::embedded

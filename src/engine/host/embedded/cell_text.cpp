@@ -53,9 +53,12 @@ std::vector<std::string> sections(const std::string& code) {
     bool quoted = false, bracket = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
-        if (c == '"' && !bracket) quoted = !quoted;
-        else if (c == '[' && !quoted) bracket = true;
-        else if (c == ']' && !quoted) bracket = false;
+        if (c == '"' && !bracket)
+            quoted = !quoted;
+        else if (c == '[' && !quoted)
+            bracket = true;
+        else if (c == ']' && !quoted)
+            bracket = false;
         else if (c == '\\' && !quoted && i + 1 < code.size()) {
             out.back() += c;
             out.back() += code[++i];
@@ -79,28 +82,35 @@ std::string dateLetters(const std::string& s) {
     bool quoted = false, bracket = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (c == '"') quoted = !quoted;
-        else if (quoted) continue;
+        if (c == '"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
         else if (c == '[') {
             bracket = true;
             // An elapsed-time tag ([h], [mm], [ss]) is a time part: it counts as an hour.
             const auto close = s.find(']', i);
             const auto tag = s.substr(i + 1, close == std::string::npos ? 0 : close - i - 1);
-            if (!tag.empty() && tag.find_first_not_of("hHmMsS") == std::string::npos)
-                out += 'h';
-        } else if (c == ']') bracket = false;
-        else if (bracket) continue;
-        else if (c == '\\' || c == '_' || c == '*') ++i;
-        else if (std::strchr("dDmMyYhHsS", c)) out += lower(c);
+            if (!tag.empty() && tag.find_first_not_of("hHmMsS") == std::string::npos) out += 'h';
+        } else if (c == ']')
+            bracket = false;
+        else if (bracket)
+            continue;
+        else if (c == '\\' || c == '_' || c == '*')
+            ++i;
+        else if (std::strchr("dDmMyYhHsS", c))
+            out += lower(c);
     }
     return out;
 }
 
 bool isDateCode(const std::string& s) { return !dateLetters(s).empty(); }
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
-const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
+const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                             "Thursday", "Friday", "Saturday"};
 
 std::string two(int v) {
     char b[8];
@@ -123,7 +133,9 @@ std::string formatDate(double serial, const std::string& code, bool date1904) {
         const char c = code[i];
         auto run = [&](char ch) {
             std::size_t n = 0;
-            while (i + n < code.size() && std::tolower(static_cast<unsigned char>(code[i + n])) == ch) ++n;
+            while (i + n < code.size() &&
+                   std::tolower(static_cast<unsigned char>(code[i + n])) == ch)
+                ++n;
             return n;
         };
         const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -136,13 +148,17 @@ std::string formatDate(double serial, const std::string& code, bool date1904) {
             i += 2;
         } else if (c == '[') {
             auto e = code.find(']', i);
-            const std::string tag = code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
+            const std::string tag =
+                code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
             i = e == std::string::npos ? code.size() : e + 1;
-            // Elapsed time: [h] counts every hour since serial 0, [m] every minute, [s] every second.
+            // Elapsed time: [h] counts every hour since serial 0, [m] every minute, [s] every
+            // second.
             if (!tag.empty() && tag.find_first_not_of("hHmMsS") == std::string::npos) {
                 const auto seconds = static_cast<long long>(std::floor(serial * 86400 + 0.5));
                 const char unit = lower(tag[0]);
-                const long long n = unit == 'h' ? seconds / 3600 : unit == 'm' ? seconds / 60 : seconds;
+                const long long n = unit == 'h'   ? seconds / 3600
+                                    : unit == 'm' ? seconds / 60
+                                                  : seconds;
                 std::string digits = std::to_string(n);
                 if (digits.size() < tag.size()) digits.insert(0, tag.size() - digits.size(), '0');
                 out += digits;
@@ -162,22 +178,33 @@ std::string formatDate(double serial, const std::string& code, bool date1904) {
             bool minutes = lastWasHour;
             std::size_t k = i + n;
             while (k < code.size() && !std::isalpha(static_cast<unsigned char>(code[k]))) ++k;
-            if (k < code.size() && std::tolower(static_cast<unsigned char>(code[k])) == 's') minutes = true;
-            if (minutes && n <= 2) out += n == 1 ? std::to_string(mi) : two(mi);
-            else if (n == 1) out += std::to_string(mo);
-            else if (n == 2) out += two(mo);
-            else if (n == 3) out += std::string(kMonths[mo - 1]).substr(0, 3);
-            else if (n == 5) out += kMonths[mo - 1][0];
-            else out += kMonths[mo - 1];
+            if (k < code.size() && std::tolower(static_cast<unsigned char>(code[k])) == 's')
+                minutes = true;
+            if (minutes && n <= 2)
+                out += n == 1 ? std::to_string(mi) : two(mi);
+            else if (n == 1)
+                out += std::to_string(mo);
+            else if (n == 2)
+                out += two(mo);
+            else if (n == 3)
+                out += std::string(kMonths[mo - 1]).substr(0, 3);
+            else if (n == 5)
+                out += kMonths[mo - 1][0];
+            else
+                out += kMonths[mo - 1];
             i += n;
             lastWasHour = false;
             continue;
         } else if (lc == 'd') {
             auto n = run('d');
-            if (n == 1) out += std::to_string(d);
-            else if (n == 2) out += two(d);
-            else if (n == 3) out += std::string(kDays[weekday]).substr(0, 3);
-            else out += kDays[weekday];
+            if (n == 1)
+                out += std::to_string(d);
+            else if (n == 2)
+                out += two(d);
+            else if (n == 3)
+                out += std::string(kDays[weekday]).substr(0, 3);
+            else
+                out += kDays[weekday];
             i += n;
         } else if (lc == 'h') {
             auto n = run('h');
@@ -230,7 +257,8 @@ std::string formatNumeric(double v, const std::string& code, bool negativeSectio
             lit = std::string(1, code[++i]);
         } else if (c == '[') {
             auto e = code.find(']', i);
-            std::string tag = code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
+            std::string tag =
+                code.substr(i + 1, (e == std::string::npos ? code.size() : e) - i - 1);
             if (!tag.empty() && tag[0] == '$') {
                 auto dash = tag.find('-');
                 lit = tag.substr(1, dash == std::string::npos ? std::string::npos : dash - 1);
@@ -248,7 +276,8 @@ std::string formatNumeric(double v, const std::string& code, bool negativeSectio
         } else if ((c == 'E' || c == 'e') && inBody) {
             body += c;
             continue;
-        } else if ((c == '+' || c == '-') && inBody && !body.empty() && (body.back() == 'E' || body.back() == 'e')) {
+        } else if ((c == '+' || c == '-') && inBody && !body.empty() &&
+                   (body.back() == 'E' || body.back() == 'e')) {
             body += c;
             continue;
         } else {
@@ -259,12 +288,14 @@ std::string formatNumeric(double v, const std::string& code, bool negativeSectio
         if (c == '%') body += '%';
     }
     if (body.empty()) return prefix + suffix;
-    const bool percent = body.find('%') != std::string::npos || suffix.find('%') != std::string::npos;
+    const bool percent =
+        body.find('%') != std::string::npos || suffix.find('%') != std::string::npos;
     if (percent) v *= 100;
     const auto dot = body.find('.');
     int decimals = 0;
     if (dot != std::string::npos)
-        for (std::size_t k = dot + 1; k < body.size() && std::strchr("0#?", body[k]); ++k) ++decimals;
+        for (std::size_t k = dot + 1; k < body.size() && std::strchr("0#?", body[k]); ++k)
+            ++decimals;
     std::string intPart = dot == std::string::npos ? body : body.substr(0, dot);
     const bool thousands = intPart.find(',') != std::string::npos;
     int minInt = 0;
@@ -284,7 +315,8 @@ std::string formatNumeric(double v, const std::string& code, bool negativeSectio
     int mandatory = 0;
     if (dot != std::string::npos)
         for (std::size_t k = dot + 1; k < body.size() && body[k] == '0'; ++k) ++mandatory;
-    while (static_cast<int>(fp.size()) > mandatory && !fp.empty() && fp.back() == '0') fp.pop_back();
+    while (static_cast<int>(fp.size()) > mandatory && !fp.empty() && fp.back() == '0')
+        fp.pop_back();
     if (ip == "0" && minInt == 0) ip.clear();
     while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
     if (thousands) ip = groupThousands(ip);
@@ -321,7 +353,8 @@ bool ShowsCalendarDate(const std::string& code) {
         // "m" right after an hour or right before seconds is minutes.
         std::size_t end = i;
         while (end < letters.size() && letters[end] == 'm') ++end;
-        const bool minutes = (i > 0 && letters[i - 1] == 'h') || (end < letters.size() && letters[end] == 's');
+        const bool minutes =
+            (i > 0 && letters[i - 1] == 'h') || (end < letters.size() && letters[end] == 's');
         if (!minutes) return true;
         i = end - 1;
     }
@@ -339,12 +372,16 @@ bool IsDateFormat(const std::string& code) {
 
 std::string CellDisplayText(const model::Workbook& wb, const model::Cell& cell) {
     switch (cell.type) {
-        case model::CellType::Empty: return {};
+        case model::CellType::Empty:
+            return {};
         case model::CellType::String:
-        case model::CellType::Error: return wb.strings.get(cell.v.str);
-        case model::CellType::Boolean: return cell.v.boolean ? "TRUE" : "FALSE";
+        case model::CellType::Error:
+            return wb.strings.get(cell.v.str);
+        case model::CellType::Boolean:
+            return cell.v.boolean ? "TRUE" : "FALSE";
         case model::CellType::Number: {
-            const auto& code = cell.format < wb.formats.size() ? wb.formats[cell.format].numFmt : std::string();
+            const auto& code =
+                cell.format < wb.formats.size() ? wb.formats[cell.format].numFmt : std::string();
             return FormatNumber(cell.v.number, code, wb.date1904);
         }
     }
@@ -355,17 +392,19 @@ model::Color FormatNumberColor(double value, const std::string& code) {
     if (code.find('[') == std::string::npos) return model::kAutoColor;
     const auto secs = sections(code);
     std::size_t pick = 0;
-    if (value < 0 && secs.size() >= 2 && !secs[1].empty()) pick = 1;
-    else if (value == 0 && secs.size() >= 3 && !secs[2].empty()) pick = 2;
+    if (value < 0 && secs.size() >= 2 && !secs[1].empty())
+        pick = 1;
+    else if (value == 0 && secs.size() >= 3 && !secs[2].empty())
+        pick = 2;
     const std::string& sec = secs[pick];
     // The eight named colours and the first eight of the legacy palette.
     static const struct {
         const char* name;
         model::Color color;
-    } kNamed[] = {{"black", model::rgb(0, 0, 0)},        {"white", model::rgb(255, 255, 255)},
-                  {"red", model::rgb(255, 0, 0)},        {"green", model::rgb(0, 255, 0)},
-                  {"blue", model::rgb(0, 0, 255)},       {"yellow", model::rgb(255, 255, 0)},
-                  {"magenta", model::rgb(255, 0, 255)},  {"cyan", model::rgb(0, 255, 255)}};
+    } kNamed[] = {{"black", model::rgb(0, 0, 0)},       {"white", model::rgb(255, 255, 255)},
+                  {"red", model::rgb(255, 0, 0)},       {"green", model::rgb(0, 255, 0)},
+                  {"blue", model::rgb(0, 0, 255)},      {"yellow", model::rgb(255, 255, 0)},
+                  {"magenta", model::rgb(255, 0, 255)}, {"cyan", model::rgb(0, 255, 255)}};
     for (std::size_t i = 0; i < sec.size(); ++i) {
         if (sec[i] == '"') {
             i = sec.find('"', i + 1);

@@ -66,11 +66,15 @@ struct PasteMapper {
     std::vector<double> dateShift;  // per block format: what a number in it gains
 
     PasteMapper(const Block& b, model::Workbook& t)
-        : block(b), to(t), formatMap(b.formats.size(), -1), styleMap(b.styles.size(), -1),
+        : block(b),
+          to(t),
+          formatMap(b.formats.size(), -1),
+          styleMap(b.styles.size(), -1),
           stringMap(b.strings.size(), -1) {
         if (b.date1904 != t.date1904)
             for (const auto& f : b.formats)
-                dateShift.push_back(ShowsCalendarDate(f.numFmt) ? DateSystemShift(b.date1904, t.date1904) : 0);
+                dateShift.push_back(
+                    ShowsCalendarDate(f.numFmt) ? DateSystemShift(b.date1904, t.date1904) : 0);
     }
 
     std::uint32_t str(std::uint32_t i) {
@@ -102,7 +106,8 @@ struct PasteMapper {
     Cell cell(const Cell& c, int col) {
         Cell out = c;
         out.col = static_cast<std::uint16_t>(col);
-        if (c.type == CellType::Number && c.format < dateShift.size()) out.v.number += dateShift[c.format];
+        if (c.type == CellType::Number && c.format < dateShift.size())
+            out.v.number += dateShift[c.format];
         out.format = format(c.format);
         if (c.formula) out.formula = 1 + str(c.formula - 1);
         if (c.type == CellType::String || c.type == CellType::Error) out.v.str = str(c.v.str);
@@ -131,7 +136,8 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::
         }
     }
     auto inside = [&](const model::Rect& m) {
-        return m.row1 >= area.row1 && m.row2 <= area.row2 && m.col1 >= area.col1 && m.col2 <= area.col2;
+        return m.row1 >= area.row1 && m.row2 <= area.row2 && m.col1 >= area.col1 &&
+               m.col2 <= area.col2;
     };
     for (const auto& m : sh.merges)
         if (inside(m)) block.merges.push_back(moved(m, 1 - area.row1, 1 - area.col1));
@@ -141,17 +147,20 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::
     return block;
 }
 
-model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block, int top, int left) {
+model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block, int top,
+                       int left) {
     if (top + block.rows - 1 > model::kMaxRows || left + block.cols - 1 > model::kMaxCols)
-        throw HostError("Paste method of Worksheet class failed: the block does not fit on the sheet.");
+        throw HostError(
+            "Paste method of Worksheet class failed: the block does not fit on the sheet.");
     const model::Rect target{top, left, top + block.rows - 1, left + block.cols - 1};
 
     sh.merges.erase(std::remove_if(sh.merges.begin(), sh.merges.end(),
                                    [&](const model::Rect& m) { return Overlaps(m, target); }),
                     sh.merges.end());
-    sh.arrays.erase(std::remove_if(sh.arrays.begin(), sh.arrays.end(),
-                                   [&](const model::ArrayFormula& a) { return Overlaps(a.ref, target); }),
-                    sh.arrays.end());
+    sh.arrays.erase(
+        std::remove_if(sh.arrays.begin(), sh.arrays.end(),
+                       [&](const model::ArrayFormula& a) { return Overlaps(a.ref, target); }),
+        sh.arrays.end());
     if (static_cast<std::size_t>(target.row2) > sh.rows.size()) sh.rows.resize(target.row2);
 
     PasteMapper map(block, wb);
@@ -178,7 +187,8 @@ std::optional<model::Rect> PastedExtent(const Block& block, int top, int left) {
     for (int r = 0; r < block.rows; ++r) {
         const auto& src = block.cells[r];
         if (src.empty()) continue;
-        area = Unite(area, {top + r, left + src.front().col - 1, top + r, left + src.back().col - 1});
+        area =
+            Unite(area, {top + r, left + src.front().col - 1, top + r, left + src.back().col - 1});
     }
     for (const auto& m : block.merges) area = Unite(area, moved(m, top - 1, left - 1));
     return area;

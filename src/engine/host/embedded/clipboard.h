@@ -20,7 +20,7 @@ struct Block {
     std::vector<model::Rect> merges;  // relative to the block's top-left (1-based)
     std::vector<model::ArrayFormula> arrays;
     bool date1904 = false;  // the date system of the workbook it came from
-    CarriedItems carried;  // notes, links, validation, conditional formats, pictures, names
+    CarriedItems carried;   // notes, links, validation, conditional formats, pictures, names
 };
 
 // Copies `area` of `sheet` (a sheet of `wb`): values, formulas, formats, the
@@ -33,7 +33,8 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sheet, const mode
 // pooled into `wb`. Dates keep their calendar date when `wb` counts dates in
 // the other date system. Throws HostError when the block does not fit on the grid.
 // Returns the rectangle pasted over.
-model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sheet, const Block& block, int row, int col);
+model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sheet, const Block& block, int row,
+                       int col);
 
 // The area the block's cells and merged areas take once pasted at (row, col);
 // none when it holds nothing.

@@ -9,8 +9,8 @@ namespace host::io {
 
 // What a compound document holds, as far as a workbook reader cares.
 struct CompoundContents {
-    bool encrypted = false;  // an encrypted OOXML package or a protected stream
-    std::string workbookStream;  // name of the "Workbook" / "Book" stream, if any
+    bool encrypted = false;          // an encrypted OOXML package or a protected stream
+    std::string workbookStream;      // name of the "Workbook" / "Book" stream, if any
     std::vector<std::string> names;  // top-level entries
 };
 
@@ -20,7 +20,6 @@ CompoundContents compoundContents(const std::string& path);
 
 // Reads a top-level stream of `path` whole, up to `limit` bytes (beyond that,
 // or when its sector chain is damaged, throws detail::ReadError).
-std::string readCompoundStream(const std::string& path, const std::string& name,
-                               std::size_t limit);
+std::string readCompoundStream(const std::string& path, const std::string& name, std::size_t limit);
 
 }  // namespace host::io

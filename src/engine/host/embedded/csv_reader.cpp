@@ -445,8 +445,10 @@ bool sepLine(std::string_view& text, char& delim) {
         ++i;
     }
     if (i < t.size() && t[i] == '\r') ++i;
-    if (i < t.size() && t[i] == '\n') ++i;
-    else if (i < t.size() && t[i - 1] != '\r') return false;
+    if (i < t.size() && t[i] == '\n')
+        ++i;
+    else if (i < t.size() && t[i - 1] != '\r')
+        return false;
     delim = d;
     text = t.substr(i);
     return true;

@@ -23,8 +23,9 @@ std::string rawNumber(double v) {
     char buf[64];
     const double a = std::fabs(v);
     const bool everyday = a == 0 || (a >= 1e-5 && a < 1e15);
-    const auto end = everyday ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr
-                              : std::to_chars(buf, buf + sizeof buf, v).ptr;
+    const auto end = everyday
+                         ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr
+                         : std::to_chars(buf, buf + sizeof buf, v).ptr;
     return std::string(buf, end);
 }
 
@@ -38,23 +39,30 @@ std::string isoDate(double serial, bool date1904) {
     if (timed && serial < 1)
         std::snprintf(b, sizeof b, "%02d:%02d:%02d", dt.hour, dt.minute, dt.second);
     else if (timed)
-        std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d", dt.year, dt.month, dt.day, dt.hour, dt.minute,
-                      dt.second);
+        std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d", dt.year, dt.month, dt.day,
+                      dt.hour, dt.minute, dt.second);
     else
         std::snprintf(b, sizeof b, "%04d-%02d-%02d", dt.year, dt.month, dt.day);
     return b;
 }
 
-std::string fieldText(const model::Workbook& wb, const model::Cell& cell, const CsvWriteSettings& settings) {
+std::string fieldText(const model::Workbook& wb, const model::Cell& cell,
+                      const CsvWriteSettings& settings) {
     switch (cell.type) {
-        case model::CellType::Empty: return {};
-        case model::CellType::String: return write::validUtf8(wb.strings.get(cell.v.str));
-        case model::CellType::Error: return wb.strings.get(cell.v.str);
-        case model::CellType::Boolean: return cell.v.boolean ? "TRUE" : "FALSE";
+        case model::CellType::Empty:
+            return {};
+        case model::CellType::String:
+            return write::validUtf8(wb.strings.get(cell.v.str));
+        case model::CellType::Error:
+            return wb.strings.get(cell.v.str);
+        case model::CellType::Boolean:
+            return cell.v.boolean ? "TRUE" : "FALSE";
         case model::CellType::Number: {
             if (settings.displayed) return write::validUtf8(embedded::CellDisplayText(wb, cell));
-            const std::string& code = cell.format < wb.formats.size() ? wb.formats[cell.format].numFmt : "";
-            return embedded::IsDateFormat(code) ? isoDate(cell.v.number, wb.date1904) : rawNumber(cell.v.number);
+            const std::string& code =
+                cell.format < wb.formats.size() ? wb.formats[cell.format].numFmt : "";
+            return embedded::IsDateFormat(code) ? isoDate(cell.v.number, wb.date1904)
+                                                : rawNumber(cell.v.number);
         }
     }
     return {};
@@ -77,7 +85,8 @@ void appendField(std::string& line, const std::string& text) {
 
 void writeCsv(const model::Workbook& wb, std::size_t sheetIndex, const std::string& path,
               const CsvWriteSettings& settings) {
-    if (sheetIndex >= wb.sheets.size()) throw HostError("Cannot save \"" + path + "\": no such sheet");
+    if (sheetIndex >= wb.sheets.size())
+        throw HostError("Cannot save \"" + path + "\": no such sheet");
     const model::Sheet& sheet = wb.sheets[sheetIndex];
     std::size_t lastRow = 0;
     int lastCol = 0;

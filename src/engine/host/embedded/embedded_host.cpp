@@ -151,7 +151,8 @@ class SheetImpl : public Sheet {
     explicit SheetImpl(SheetRef ref) : ref_(std::move(ref)) {}
 
     SheetKind Kind() const override {
-        return ref_.find().sheet.type == model::SheetType::Chart ? SheetKind::Chart : SheetKind::Worksheet;
+        return ref_.find().sheet.type == model::SheetType::Chart ? SheetKind::Chart
+                                                                 : SheetKind::Worksheet;
     }
     std::string Name() const override { return ref_.find().sheet.name; }
     void SetName(const std::string& name) override {
@@ -197,7 +198,9 @@ class SheetImpl : public Sheet {
         ref_.worksheet("Range");
         const auto colon = a1.find(':');
         const auto first = ParseA1Cell(std::string_view(a1).substr(0, colon));
-        const auto last = colon == std::string::npos ? first : ParseA1Cell(std::string_view(a1).substr(colon + 1));
+        const auto last = colon == std::string::npos
+                              ? first
+                              : ParseA1Cell(std::string_view(a1).substr(colon + 1));
         if (!first || !last) fail("Method 'Range' of object '_Worksheet' failed");
         return range({std::min(first->row, last->row), std::min(first->col, last->col),
                       std::max(first->row, last->row), std::max(first->col, last->col)});
@@ -205,7 +208,8 @@ class SheetImpl : public Sheet {
     void Paste() override {
         auto f = ref_.worksheet("Paste");
         Book& b = *f.book;
-        if (!b.shared->clip) fail("Paste method of Worksheet class failed: the clipboard is empty.");
+        if (!b.shared->clip)
+            fail("Paste method of Worksheet class failed: the clipboard is empty.");
         const Block& block = *b.shared->clip;
         const int top = f.sheet.activeRow, left = f.sheet.activeCol;
         // A block pasted beside what the sheet holds only widens its used area.
@@ -218,7 +222,8 @@ class SheetImpl : public Sheet {
         }
     }
 
-    void RepointLinks(const std::function<std::optional<std::string>(const std::string&)>& newName) override {
+    void RepointLinks(
+        const std::function<std::optional<std::string>(const std::string&)>& newName) override {
         auto f = ref_.find();
         if (RepointLinkSheets(f.sheet, newName)) f.book->touch();
     }
@@ -241,7 +246,8 @@ class SheetsImpl : public Sheets {
     int Count() const override { return static_cast<int>(book()->m.sheets.size()); }
     SheetPtr Item(int index) override {
         BookPtr b = book();
-        if (index < 1 || index > static_cast<int>(b->m.sheets.size())) fail("Subscript out of range");
+        if (index < 1 || index > static_cast<int>(b->m.sheets.size()))
+            fail("Subscript out of range");
         return sheetHandle(b, index - 1);
     }
     SheetPtr Item(const std::string& name) override {
@@ -274,7 +280,8 @@ class SheetsImpl : public Sheets {
 
 class StyleImpl : public Style {
   public:
-    StyleImpl(std::weak_ptr<Book> book, std::string name) : book_(std::move(book)), name_(std::move(name)) {}
+    StyleImpl(std::weak_ptr<Book> book, std::string name)
+        : book_(std::move(book)), name_(std::move(name)) {}
     std::string Name() const override { return name_; }
     bool BuiltIn() const override {
         BookPtr b = book();
@@ -313,7 +320,8 @@ class StylesImpl : public Styles {
 
 class WorkbookImpl : public Workbook {
   public:
-    WorkbookImpl(std::weak_ptr<AppImpl> app, const BookPtr& book) : app_(std::move(app)), book_(book), sheets_(book) {}
+    WorkbookImpl(std::weak_ptr<AppImpl> app, const BookPtr& book)
+        : app_(std::move(app)), book_(book), sheets_(book) {}
 
     std::string Name() const override { return book()->m.name; }
     Sheets& GetSheets() override {
@@ -323,7 +331,8 @@ class WorkbookImpl : public Workbook {
     SheetPtr ActiveSheet() override {
         BookPtr b = book();
         if (b->m.sheets.empty()) fail("The workbook has no sheets.");
-        b->m.activeSheet = std::clamp(b->m.activeSheet, 0, static_cast<int>(b->m.sheets.size()) - 1);
+        b->m.activeSheet =
+            std::clamp(b->m.activeSheet, 0, static_cast<int>(b->m.sheets.size()) - 1);
         return sheetHandle(b, b->m.activeSheet);
     }
     std::shared_ptr<Styles> GetStyles() override { return std::make_shared<StylesImpl>(book()); }
@@ -348,7 +357,9 @@ class WorkbookImpl : public Workbook {
     // The open workbook; throws when it was closed or its instance went away.
     BookPtr book() const {
         BookPtr b = book_.lock();
-        if (!b) fail(app_.expired() ? "The spreadsheet host instance has been closed." : "The workbook has been closed.");
+        if (!b)
+            fail(app_.expired() ? "The spreadsheet host instance has been closed."
+                                : "The workbook has been closed.");
         return b;
     }
 
@@ -368,7 +379,8 @@ class WorkbooksImpl : public Workbooks {
     void Close() override { books_.clear(); }
 
     void remove(const Book* book) {
-        books_.erase(std::remove_if(books_.begin(), books_.end(), [book](auto& b) { return b.get() == book; }),
+        books_.erase(std::remove_if(books_.begin(), books_.end(),
+                                    [book](auto& b) { return b.get() == book; }),
                      books_.end());
     }
 
@@ -509,8 +521,9 @@ void EmbeddedHostFactory::AddRunning(const ApplicationPtr& app) {
 }
 
 void EmbeddedHostFactory::RemoveRunning(const Application* app) {
-    running_.erase(std::remove_if(running_.begin(), running_.end(), [app](auto& a) { return a.get() == app; }),
-                   running_.end());
+    running_.erase(
+        std::remove_if(running_.begin(), running_.end(), [app](auto& a) { return a.get() == app; }),
+        running_.end());
 }
 
 int EmbeddedHostFactory::RunningCount() const { return static_cast<int>(running_.size()); }

@@ -13,13 +13,13 @@ namespace host::embedded {
 // What `Visible = true` does with an instance: the window program opens a
 // workbook window, the command line writes the workbook out.
 class Presenter {
-public:
+  public:
     virtual ~Presenter() = default;
     virtual void Present(const ApplicationPtr& app) = 0;
 };
 
 class EmbeddedHostFactory : public HostFactory {
-public:
+  public:
     EmbeddedHostFactory();
     ~EmbeddedHostFactory() override;
 
@@ -43,7 +43,7 @@ public:
 
     struct Shared;  // clipboard and state shared by every instance
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     Presenter* presenter_ = nullptr;
     std::vector<ApplicationPtr> running_;

@@ -73,7 +73,8 @@ StringPool& StringPool::operator=(const StringPool& other) {
 void StringPool::reindex() {
     index_.clear();
     index_.reserve(items_.size() * 2);
-    for (std::uint32_t i = 0; i < items_.size(); ++i) index_.emplace(std::string_view(items_[i]), i);
+    for (std::uint32_t i = 0; i < items_.size(); ++i)
+        index_.emplace(std::string_view(items_[i]), i);
 }
 
 std::uint32_t StringPool::intern(std::string_view s) {
@@ -95,7 +96,8 @@ std::size_t hashFormat(const Format& f) {
     std::size_t h = std::hash<std::string>{}(f.numFmt);
     mix(h, std::hash<std::string>{}(f.font.name));
     mix(h, std::hash<double>{}(f.font.size));
-    mix(h, (f.font.bold << 0) | (f.font.italic << 1) | (f.font.strike << 2) | (f.font.underline << 3));
+    mix(h,
+        (f.font.bold << 0) | (f.font.italic << 1) | (f.font.strike << 2) | (f.font.underline << 3));
     mix(h, f.font.color);
     mix(h, f.fill.pattern);
     mix(h, f.fill.fg);
@@ -114,7 +116,8 @@ std::size_t hashFormat(const Format& f) {
 
 std::uint32_t Workbook::addFormat(const Format& f) {
     if (formatIndex_.empty()) {
-        for (std::uint32_t i = 0; i < formats.size(); ++i) formatIndex_[hashFormat(formats[i])].push_back(i);
+        for (std::uint32_t i = 0; i < formats.size(); ++i)
+            formatIndex_[hashFormat(formats[i])].push_back(i);
     }
     auto& bucket = formatIndex_[hashFormat(f)];
     for (auto i : bucket)

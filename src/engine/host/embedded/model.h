@@ -30,7 +30,8 @@ struct Font {
     double size = 11.0;
     bool bold = false;
     bool italic = false;
-    std::uint8_t underline = 0;  // 0 none, 1 single, 2 double, 3 single accounting, 4 double accounting
+    std::uint8_t underline =
+        0;  // 0 none, 1 single, 2 double, 3 single accounting, 4 double accounting
     bool strike = false;
     Color color = kAutoColor;
     bool operator==(const Font&) const = default;
@@ -44,7 +45,8 @@ struct Fill {
 };
 
 struct BorderSide {
-    std::uint8_t style = 0;  // 0 none, then OOXML order: thin=1, medium, dashed, dotted, thick, double, hair, ...
+    std::uint8_t style =
+        0;  // 0 none, then OOXML order: thin=1, medium, dashed, dotted, thick, double, hair, ...
     Color color = kAutoColor;
     bool operator==(const BorderSide&) const = default;
 };
@@ -54,7 +56,16 @@ struct Border {
     bool operator==(const Border&) const = default;
 };
 
-enum class HAlign : std::uint8_t { General, Left, Center, Right, Fill, Justify, CenterContinuous, Distributed };
+enum class HAlign : std::uint8_t {
+    General,
+    Left,
+    Center,
+    Right,
+    Fill,
+    Justify,
+    CenterContinuous,
+    Distributed
+};
 enum class VAlign : std::uint8_t { Bottom, Top, Center, Justify, Distributed };
 
 // The full format of a cell (an OOXML cell format with its parts resolved).
@@ -87,9 +98,10 @@ enum class CellType : std::uint8_t { Empty, Number, String, Boolean, Error };
 struct Cell {
     std::uint16_t col = 0;  // 1-based column; 16384 fits
     CellType type = CellType::Empty;
-    std::uint8_t flags = 0;  // kArrayMaster ...
-    std::uint32_t format = 0;   // index into Workbook::formats (0 = default format)
-    std::uint32_t formula = 0;  // 0 none, else 1 + index into Workbook::strings (R1C1 text, without "=")
+    std::uint8_t flags = 0;    // kArrayMaster ...
+    std::uint32_t format = 0;  // index into Workbook::formats (0 = default format)
+    std::uint32_t formula =
+        0;  // 0 none, else 1 + index into Workbook::strings (R1C1 text, without "=")
     std::uint32_t pad = 0;
     union {
         double number;
@@ -156,7 +168,7 @@ struct Sheet {
 
 // String pool: every distinct text once; index 0 is the empty string.
 class StringPool {
-public:
+  public:
     StringPool();
     StringPool(const StringPool& other);
     StringPool& operator=(const StringPool& other);
@@ -166,7 +178,7 @@ public:
     const std::string& get(std::uint32_t i) const { return items_[i]; }
     std::size_t size() const { return items_.size(); }
 
-private:
+  private:
     void reindex();
     std::vector<std::string> items_;
     std::unordered_map<std::string_view, std::uint32_t> index_;
@@ -189,11 +201,12 @@ struct Workbook {
     // Of a destination: per source file, what was left behind there.
     std::vector<std::string> leftBehind;
 
-    std::uint32_t addFormat(const Format& f);  // returns the index of an equal format, adding it if new
+    std::uint32_t addFormat(
+        const Format& f);  // returns the index of an equal format, adding it if new
     // Call after changing `formats` in place (addFormat keeps its own index).
     void reindexFormats() { formatIndex_.clear(); }
 
-private:
+  private:
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> formatIndex_;
 };
 

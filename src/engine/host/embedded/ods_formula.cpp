@@ -12,7 +12,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isWordChar(char c) {
-    return isAlpha(c) || isDigit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    return isAlpha(c) || isDigit(c) || c == '_' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 std::string upperCase(std::string_view s) {
@@ -32,12 +33,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRenamed 
 // Functions added to the A1 dialect after its first version: their stored
 // names carry the "_xlfn." mark.
 constexpr std::array<std::string_view, 40> kMarked = {
-    "ACOT",      "ACOTH",       "ARABIC",    "BASE",      "BITAND",     "BITLSHIFT", "BITOR",
-    "BITRSHIFT", "BITXOR",      "COMBINA",   "COT",       "COTH",       "CSC",       "CSCH",
-    "DAYS",      "DECIMAL",     "GAMMA",     "GAUSS",     "IFNA",       "IFS",       "ISFORMULA",
-    "ISOWEEKNUM", "MAXIFS",     "MINIFS",    "MUNIT",     "NUMBERVALUE", "PDURATION", "PERMUTATIONA",
-    "PHI",       "RRI",         "SEC",       "SECH",      "SHEET",      "SHEETS",    "SWITCH",
-    "TEXTJOIN",  "UNICHAR",     "UNICODE",   "XOR",       "CONCAT"};
+    "ACOT",       "ACOTH",   "ARABIC",  "BASE",  "BITAND",      "BITLSHIFT", "BITOR",
+    "BITRSHIFT",  "BITXOR",  "COMBINA", "COT",   "COTH",        "CSC",       "CSCH",
+    "DAYS",       "DECIMAL", "GAMMA",   "GAUSS", "IFNA",        "IFS",       "ISFORMULA",
+    "ISOWEEKNUM", "MAXIFS",  "MINIFS",  "MUNIT", "NUMBERVALUE", "PDURATION", "PERMUTATIONA",
+    "PHI",        "RRI",     "SEC",     "SECH",  "SHEET",       "SHEETS",    "SWITCH",
+    "TEXTJOIN",   "UNICHAR", "UNICODE", "XOR",   "CONCAT"};
 
 std::string functionName(std::string_view name) {
     const std::string up = upperCase(name);
@@ -152,8 +153,9 @@ std::string reference(std::string_view inside, bool& external) {
         external = true;
         return "#REF!";
     }
-    if (a.address.find('#') != std::string::npos || (two && b.address.find('#') != std::string::npos) ||
-        a.address.empty() || (two && b.address.empty()))
+    if (a.address.find('#') != std::string::npos ||
+        (two && b.address.find('#') != std::string::npos) || a.address.empty() ||
+        (two && b.address.empty()))
         return "#REF!";
     std::string out;
     if (a.hasSheet) {

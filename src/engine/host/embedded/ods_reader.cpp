@@ -65,9 +65,11 @@ class Encrypted : public std::runtime_error {
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -86,7 +88,8 @@ long long count(const char* v, bool& bad) {
     const std::string_view s = trim(v);
     long long n = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (r.ec == std::errc::result_out_of_range && s.find_first_not_of("0123456789") == std::string_view::npos)
+    if (r.ec == std::errc::result_out_of_range &&
+        s.find_first_not_of("0123456789") == std::string_view::npos)
         return 1ll << 40;
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || n < 1) {
         bad = true;
@@ -181,7 +184,7 @@ std::string errorValue(std::string_view text) {
                                                    "#NAME?", "#NUM!",   "#N/A"};
     for (std::string_view e : kErrors)
         if (text == e) return std::string(e);
-    if (text == "#NAME!" ) return "#NAME?";
+    if (text == "#NAME!") return "#NAME?";
     if (text == "Err:532") return "#DIV/0!";
     if (text == "Err:502" || text == "Err:503") return "#NUM!";
     if (text == "Err:504" || text == "Err:519") return "#VALUE!";
@@ -219,7 +222,7 @@ struct Entry {
     Cell cell;
     bool inherit = false;  // format from the row or column default
     Fallback fallback = Fallback::None;
-    std::string formula;   // A1 text, empty for none
+    std::string formula;  // A1 text, empty for none
     int spanRows = 1, spanCols = 1, matrixRows = 0, matrixCols = 0;
 };
 
@@ -289,8 +292,10 @@ class ContentHandler : public XmlHandler {
         if (name == "table-row") {
             startRow(a);
         } else if (name == "table-cell" || name == "covered-table-cell") {
-            if (inRow_) startCell(a);
-            else skip_ = 1;
+            if (inRow_)
+                startCell(a);
+            else
+                skip_ = 1;
         } else if (name == "table-column") {
             column(a);
         } else if (name == "table" || name == "shapes" || name == "forms" ||
@@ -340,15 +345,16 @@ class ContentHandler : public XmlHandler {
     Sheet& sheet() { return wb_.sheets[static_cast<std::size_t>(sheet_)]; }
 
     [[noreturn]] void bad(const std::string& what) const {
-        throw ReadError("table " + quoted(wb_.sheets[static_cast<std::size_t>(sheet_)].name) + ": " +
-                        what);
+        throw ReadError("table " + quoted(wb_.sheets[static_cast<std::size_t>(sheet_)].name) +
+                        ": " + what);
     }
 
     long long countOf(const char* value, std::string_view name) const {
         bool malformed = false;
         const long long n = count(value, malformed);
-        if (malformed) bad("the attribute " + std::string(name) + "=" + quoted(value) +
-                           " is not a positive whole number");
+        if (malformed)
+            bad("the attribute " + std::string(name) + "=" + quoted(value) +
+                " is not a positive whole number");
         return n;
     }
     long long countOf(const XmlAttrs& a, std::string_view name) const {
@@ -534,9 +540,9 @@ class ContentHandler : public XmlHandler {
                                                 std::min(col + e.spanCols - 1, kMaxCols)});
                     if (e.matrixRows > 0 && e.matrixCols > 0) {
                         dst.flags |= kArrayMaster;
-                        s.arrays.push_back(ArrayFormula{
-                            Rect{r, col, std::min(r + e.matrixRows - 1, kMaxRows),
-                                 std::min(col + e.matrixCols - 1, kMaxCols)}});
+                        s.arrays.push_back(
+                            ArrayFormula{Rect{r, col, std::min(r + e.matrixRows - 1, kMaxRows),
+                                              std::min(col + e.matrixCols - 1, kMaxCols)}});
                     }
                 }
             }
@@ -554,7 +560,8 @@ class ContentHandler : public XmlHandler {
         for (const char** p = a.raw(); *p; p += 2) {
             const std::string_view q(*p);
             const auto colon = q.find(':');
-            const std::string_view local = colon == std::string_view::npos ? q : q.substr(colon + 1);
+            const std::string_view local =
+                colon == std::string_view::npos ? q : q.substr(colon + 1);
             const char* v = p[1];
             if (local == "value-type") {
                 (q.substr(0, colon) == "calcext" ? calcType : type) = v;
@@ -590,12 +597,16 @@ class ContentHandler : public XmlHandler {
         entry_.count = static_cast<int>(std::min<long long>(n, kMaxCols + 1ll));
         col_ = static_cast<int>(std::min<long long>(col_ + n, kMaxCols + 1ll));
         if (spanC || spanR) {
-            entry_.spanCols = static_cast<int>(std::min<long long>(countOf(spanC, "number-columns-spanned"), kMaxCols));
-            entry_.spanRows = static_cast<int>(std::min<long long>(countOf(spanR, "number-rows-spanned"), kMaxRows));
+            entry_.spanCols = static_cast<int>(
+                std::min<long long>(countOf(spanC, "number-columns-spanned"), kMaxCols));
+            entry_.spanRows = static_cast<int>(
+                std::min<long long>(countOf(spanR, "number-rows-spanned"), kMaxRows));
         }
         if (matC || matR) {
-            entry_.matrixCols = static_cast<int>(std::min<long long>(countOf(matC, "number-matrix-columns-spanned"), kMaxCols));
-            entry_.matrixRows = static_cast<int>(std::min<long long>(countOf(matR, "number-matrix-rows-spanned"), kMaxRows));
+            entry_.matrixCols = static_cast<int>(
+                std::min<long long>(countOf(matC, "number-matrix-columns-spanned"), kMaxCols));
+            entry_.matrixRows = static_cast<int>(
+                std::min<long long>(countOf(matR, "number-matrix-rows-spanned"), kMaxRows));
         }
         if (style)
             style_.assign(style);
@@ -715,13 +726,15 @@ class ContentHandler : public XmlHandler {
             entry_.inherit = true;
         }
         if (entry_.col > kMaxCols) {
-            if (value) bad("a cell of row " + std::to_string(row_ + 1) + " is beyond the grid (" +
-                           std::to_string(kMaxCols) + " columns)");
+            if (value)
+                bad("a cell of row " + std::to_string(row_ + 1) + " is beyond the grid (" +
+                    std::to_string(kMaxCols) + " columns)");
             return;
         }
         if (entry_.col + entry_.count - 1 > kMaxCols) {
-            if (value) bad("a cell of row " + std::to_string(row_ + 1) + " is beyond the grid (" +
-                           std::to_string(kMaxCols) + " columns)");
+            if (value)
+                bad("a cell of row " + std::to_string(row_ + 1) + " is beyond the grid (" +
+                    std::to_string(kMaxCols) + " columns)");
             entry_.count = kMaxCols - entry_.col + 1;
         }
         if (value) {
@@ -947,8 +960,8 @@ void readOds(const std::string& path, model::Workbook& out) {
         ZipArchive zip(path);
         OdsReader(zip, wb).run();
     } catch (const Encrypted&) {
-        throw detail::openError(path,
-                                "the workbook is encrypted (password-protected), so it cannot be read");
+        throw detail::openError(
+            path, "the workbook is encrypted (password-protected), so it cannot be read");
     } catch (const ZipError& e) {
         throw detail::invalidWorkbook(path, e.what());
     } catch (const XmlError& e) {

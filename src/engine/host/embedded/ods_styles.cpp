@@ -20,9 +20,11 @@ using model::HAlign;
 using model::VAlign;
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
 }
@@ -66,7 +68,7 @@ struct Props {
     std::optional<bool> bold, italic, strike, wrap, locked, hidden;
     std::optional<std::uint8_t> underline, indent;
     std::optional<Color> color;
-    std::optional<Color> background;  // kAutoColor: transparent
+    std::optional<Color> background;      // kAutoColor: transparent
     std::optional<BorderSide> border[4];  // left, right, top, bottom
     std::optional<HAlign> halign;
     std::optional<bool> alignFromValue;  // style:text-align-source="value-type"
@@ -105,10 +107,18 @@ struct CellStyle {
 };
 
 struct DataStyle {
-    enum Kind : std::uint8_t { Number, Currency, Percentage, Date, Time, Boolean, Text } kind = Number;
+    enum Kind : std::uint8_t {
+        Number,
+        Currency,
+        Percentage,
+        Date,
+        Time,
+        Boolean,
+        Text
+    } kind = Number;
     std::string code;
-    std::string color;  // "[Red]" and the like
-    bool elapsed = false;  // time beyond 24 hours shown as such
+    std::string color;                                      // "[Red]" and the like
+    bool elapsed = false;                                   // time beyond 24 hours shown as such
     std::vector<std::pair<std::string, std::string>> maps;  // condition, style name
 };
 
@@ -155,15 +165,24 @@ const char* colorTag(std::string_view hex) {
     Color c = 0;
     if (!parseColor(hex, c)) return "";
     switch (c & 0xFFFFFF) {
-        case 0xFF0000: return "[Red]";
-        case 0x0000FF: return "[Blue]";
-        case 0x00FF00: return "[Green]";
-        case 0x000000: return "[Black]";
-        case 0xFFFFFF: return "[White]";
-        case 0xFFFF00: return "[Yellow]";
-        case 0xFF00FF: return "[Magenta]";
-        case 0x00FFFF: return "[Cyan]";
-        default: return "";
+        case 0xFF0000:
+            return "[Red]";
+        case 0x0000FF:
+            return "[Blue]";
+        case 0x00FF00:
+            return "[Green]";
+        case 0x000000:
+            return "[Black]";
+        case 0xFFFFFF:
+            return "[White]";
+        case 0xFFFF00:
+            return "[Yellow]";
+        case 0xFF00FF:
+            return "[Magenta]";
+        case 0x00FFFF:
+            return "[Cyan]";
+        default:
+            return "";
     }
 }
 
@@ -366,11 +385,20 @@ struct Styles::Impl {
         }
         if (f.numFmt == "General") {
             switch (fallback) {
-                case Fallback::Date: f.numFmt = "yyyy-mm-dd"; break;
-                case Fallback::DateTime: f.numFmt = "yyyy-mm-dd hh:mm:ss"; break;
-                case Fallback::Time: f.numFmt = "hh:mm:ss"; break;
-                case Fallback::Duration: f.numFmt = "[hh]:mm:ss"; break;
-                case Fallback::None: break;
+                case Fallback::Date:
+                    f.numFmt = "yyyy-mm-dd";
+                    break;
+                case Fallback::DateTime:
+                    f.numFmt = "yyyy-mm-dd hh:mm:ss";
+                    break;
+                case Fallback::Time:
+                    f.numFmt = "hh:mm:ss";
+                    break;
+                case Fallback::Duration:
+                    f.numFmt = "[hh]:mm:ss";
+                    break;
+                case Fallback::None:
+                    break;
             }
         }
         return wb.addFormat(f);
@@ -401,9 +429,9 @@ class Collector : public XmlHandler {
             tableStyle_ = nullptr;
         } else if (name == "style") {
             startStyle(a);
-        } else if (name == "number-style" || name == "currency-style" || name == "percentage-style" ||
-                   name == "date-style" || name == "time-style" || name == "boolean-style" ||
-                   name == "text-style") {
+        } else if (name == "number-style" || name == "currency-style" ||
+                   name == "percentage-style" || name == "date-style" || name == "time-style" ||
+                   name == "boolean-style" || name == "text-style") {
             startData(name, a);
         } else if (cell_) {
             properties(name, a);
@@ -583,7 +611,8 @@ class Collector : public XmlHandler {
         } else if (name == "scientific-number") {
             c += digitsPattern(a, false);
             c += "E+";
-            c.append(static_cast<std::size_t>(std::max(1, intAttr(a, "min-exponent-digits", 2))), '0');
+            c.append(static_cast<std::size_t>(std::max(1, intAttr(a, "min-exponent-digits", 2))),
+                     '0');
         } else if (name == "fraction") {
             if (a.get("min-integer-digits")) c += "# ";
             const int num = std::max(1, intAttr(a, "min-numerator-digits", 1));
@@ -592,7 +621,9 @@ class Collector : public XmlHandler {
             if (const int den = intAttr(a, "denominator-value", 0); den > 0)
                 c += std::to_string(den);
             else
-                c.append(static_cast<std::size_t>(std::max(1, intAttr(a, "min-denominator-digits", 1))), '?');
+                c.append(
+                    static_cast<std::size_t>(std::max(1, intAttr(a, "min-denominator-digits", 1))),
+                    '?');
         } else if (name == "text" || name == "currency-symbol") {
             collecting_ = true;
             text_.clear();
@@ -664,7 +695,8 @@ class Collector : public XmlHandler {
 bool lengthPt(std::string_view s, double& out) {
     s = trim(s);
     static constexpr std::pair<std::string_view, double> kUnits[] = {
-        {"pt", 1.0}, {"in", 72.0}, {"cm", 72.0 / 2.54}, {"mm", 72.0 / 25.4}, {"pc", 12.0}, {"px", 0.75}};
+        {"pt", 1.0},         {"in", 72.0}, {"cm", 72.0 / 2.54},
+        {"mm", 72.0 / 25.4}, {"pc", 12.0}, {"px", 0.75}};
     for (const auto& [unit, factor] : kUnits) {
         if (s.size() > unit.size() && s.substr(s.size() - unit.size()) == unit) {
             double v = 0;

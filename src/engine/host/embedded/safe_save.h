@@ -45,7 +45,7 @@ class SafeSave {
     std::string target_;
     std::string temp_;
     int fd_ = -1;
-    int slot_ = -1;  // signal-cleanup registration
+    int slot_ = -1;              // signal-cleanup registration
     std::uint64_t written_ = 0;  // bytes handed to the file system
     std::string buffered_;
     bool committed_ = false;

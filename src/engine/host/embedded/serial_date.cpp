@@ -47,8 +47,8 @@ bool DateFromSerial(double serial, bool date1904, DateTime& out) {
     } else if (!date1904 && day == 0) {
         out.day = 0;
     } else {
-        civilFromDays(date1904 ? day - kEpoch1904 : day - kEpoch1900 + (day < 60 ? 1 : 0), out.year, out.month,
-                      out.day);
+        civilFromDays(date1904 ? day - kEpoch1904 : day - kEpoch1900 + (day < 60 ? 1 : 0), out.year,
+                      out.month, out.day);
     }
     out.weekday = static_cast<int>(((date1904 ? day + 5 : day + 6) % 7 + 7) % 7);
     out.hour = static_cast<int>(secs / 3600);

@@ -8,9 +8,9 @@
 
 namespace host::io {
 
-// Reads an .xlsx/.xlsm/.xltx/.xltm/.xlsb/.xls or .ods/.ots workbook or a delimited text file (.csv, .txt)
-// into `out`. The kind is told by the file's first bytes, not by its name.
-// Throws host::HostError whose text names the file and the reason.
+// Reads an .xlsx/.xlsm/.xltx/.xltm/.xlsb/.xls or .ods/.ots workbook or a delimited text file (.csv,
+// .txt) into `out`. The kind is told by the file's first bytes, not by its name. Throws
+// host::HostError whose text names the file and the reason.
 void readWorkbook(const std::string& path, model::Workbook& out);
 
 // Reads an OOXML workbook (zip container) only.
@@ -60,8 +60,9 @@ struct XlsxWriteSettings {
     bool sharedStrings = true;  // text in a shared-strings table, else inline in the cells
     int deflateLevel = 5;       // libdeflate level of parts deflated whole, 0 (stored) to 12
     int threads = 2;            // parts deflated in parallel
-    std::size_t largePart = std::size_t(64) << 20;  // larger parts are deflated in chunks as written
-    bool forceZip64 = false;    // ZIP64 records even where the sizes do not need them
+    std::size_t largePart = std::size_t(64)
+                            << 20;  // larger parts are deflated in chunks as written
+    bool forceZip64 = false;        // ZIP64 records even where the sizes do not need them
 };
 
 // Writes `wb` as .xlsx: to a temporary file beside `path`, read back to verify,

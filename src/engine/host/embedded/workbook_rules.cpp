@@ -64,9 +64,11 @@ void RenameSheet(model::Workbook& wb, int index, const std::string& name) {
     auto& sh = wb.sheets.at(index);
     if (!ValidSheetName(name))
         fail("You typed an invalid name for a sheet: \"" + name +
-             "\". A sheet name has 1 to 31 characters, none of : \\ / ? * [ ], and does not start or end "
+             "\". A sheet name has 1 to 31 characters, none of : \\ / ? * [ ], and does not start "
+             "or end "
              "with an apostrophe.");
-    if (SheetNameTaken(wb, name, sh.id)) fail("That name is already taken: \"" + name + "\". Try a different one.");
+    if (SheetNameTaken(wb, name, sh.id))
+        fail("That name is already taken: \"" + name + "\". Try a different one.");
     sh.name = name;
 }
 
@@ -82,7 +84,9 @@ void SetSheetVisible(model::Workbook& wb, int index, bool visible) {
         return;
     }
     if (sh.state == model::SheetState::Visible && visibleSheets(wb, index) == 0)
-        fail("Unable to set the Visible property of the Worksheet class: a workbook must keep one visible sheet.");
+        fail(
+            "Unable to set the Visible property of the Worksheet class: a workbook must keep one "
+            "visible sheet.");
     sh.state = model::SheetState::Hidden;
 }
 
@@ -92,7 +96,8 @@ void DeleteSheet(model::Workbook& wb, int index) {
         fail("Delete method of Worksheet class failed: a workbook must keep one visible sheet.");
     sheets.erase(sheets.begin() + index);
     auto& active = wb.activeSheet;
-    if (active > index || active >= static_cast<int>(sheets.size())) active = std::max(0, active - 1);
+    if (active > index || active >= static_cast<int>(sheets.size()))
+        active = std::max(0, active - 1);
     if (sheets[active].state != model::SheetState::Visible) {
         for (int i = 0; i < static_cast<int>(sheets.size()); ++i)
             if (sheets[i].state == model::SheetState::Visible) {
@@ -103,7 +108,8 @@ void DeleteSheet(model::Workbook& wb, int index) {
 }
 
 void SelectSheet(model::Workbook& wb, int index) {
-    if (wb.sheets.at(index).state != model::SheetState::Visible) fail("Select method of Worksheet class failed");
+    if (wb.sheets.at(index).state != model::SheetState::Visible)
+        fail("Select method of Worksheet class failed");
     wb.activeSheet = index;
 }
 
@@ -116,7 +122,8 @@ void SelectCell(model::Workbook& wb, int index, int row, int col) {
 }
 
 void DeleteNamedStyle(model::Workbook& wb, const std::string& name) {
-    auto it = std::find_if(wb.styles.begin(), wb.styles.end(), [&](const auto& st) { return st.name == name; });
+    auto it = std::find_if(wb.styles.begin(), wb.styles.end(),
+                           [&](const auto& st) { return st.name == name; });
     if (it == wb.styles.end()) fail("The style has been deleted.");
     if (it->builtIn) fail("Delete method of Style class failed");
     const auto idx = static_cast<std::uint32_t>(it - wb.styles.begin());

@@ -579,8 +579,9 @@ class XlsReader {
         x.fg = a & 0x7F;
         x.bg = (a >> 7) & 0x7F;
         x.pattern = static_cast<std::uint8_t>((a >> 16) & 0x3F);
-        x.border = {static_cast<std::uint8_t>((b >> 3) & 7), static_cast<std::uint8_t>((b >> 6) & 7),
-                    static_cast<std::uint8_t>(b & 7), static_cast<std::uint8_t>((a >> 22) & 7)};
+        x.border = {static_cast<std::uint8_t>((b >> 3) & 7),
+                    static_cast<std::uint8_t>((b >> 6) & 7), static_cast<std::uint8_t>(b & 7),
+                    static_cast<std::uint8_t>((a >> 22) & 7)};
         x.borderColor = {(b >> 16) & 0x7F, (b >> 23) & 0x7F, (b >> 9) & 0x7F, (a >> 25) & 0x7F};
         return x;
     }
@@ -618,8 +619,9 @@ class XlsReader {
         x.fg = (fill >> 6) & 0x1F;
         x.bg = (fill >> 11) & 0x1F;
         const std::uint32_t b = c.u32();
-        x.border = {static_cast<std::uint8_t>((b >> 8) & 7), static_cast<std::uint8_t>((b >> 24) & 7),
-                    static_cast<std::uint8_t>(b & 7), static_cast<std::uint8_t>((b >> 16) & 7)};
+        x.border = {static_cast<std::uint8_t>((b >> 8) & 7),
+                    static_cast<std::uint8_t>((b >> 24) & 7), static_cast<std::uint8_t>(b & 7),
+                    static_cast<std::uint8_t>((b >> 16) & 7)};
         x.borderColor = {(b >> 11) & 0x1F, (b >> 27) & 0x1F, (b >> 3) & 0x1F, (b >> 19) & 0x1F};
         return x;
     }
@@ -665,9 +667,9 @@ class XlsReader {
         }
         if (grbit & 0x20) {  // built-in name: one character code
             static const char* const kBuiltin[] = {
-                "Consolidate_Area", "Auto_Open",     "Auto_Close",   "Extract",
-                "Database",         "Criteria",      "Print_Area",   "Print_Titles",
-                "Recorder",         "Data_Form",     "Auto_Activate", "Auto_Deactivate",
+                "Consolidate_Area", "Auto_Open",      "Auto_Close",    "Extract",
+                "Database",         "Criteria",       "Print_Area",    "Print_Titles",
+                "Recorder",         "Data_Form",      "Auto_Activate", "Auto_Deactivate",
                 "Sheet_Title",      "_FilterDatabase"};
             const unsigned code = n.empty() ? 0xFF : static_cast<unsigned char>(n[0]);
             n = code < std::size(kBuiltin) ? std::string("_xlnm.") + kBuiltin[code] : std::string();
@@ -753,7 +755,8 @@ class XlsReader {
     }
 
     std::uint32_t xf(unsigned ixfe) const {
-        return ixfe < xfMap_.size() ? xfMap_[ixfe] : xfMap_[defaultXf_ < xfMap_.size() ? defaultXf_ : 0];
+        return ixfe < xfMap_.size() ? xfMap_[ixfe]
+                                    : xfMap_[defaultXf_ < xfMap_.size() ? defaultXf_ : 0];
     }
 
     // ---- worksheets ---------------------------------------------------------
@@ -761,7 +764,8 @@ class XlsReader {
     struct SheetState2 {
         Sheet* sheet = nullptr;
         int pendingRow = -1, pendingCol = -1;  // formula waiting for its STRING
-        int expRow = -1, expCol = -1, expAnchorRow = -1, expAnchorCol = -1;  // waiting for SHRFMLA / ARRAY
+        int expRow = -1, expCol = -1, expAnchorRow = -1,
+            expAnchorCol = -1;  // waiting for SHRFMLA / ARRAY
         std::map<std::pair<int, int>, SharedFormula> shared;
         int activePane = 3;
         bool haveSelection = false;
@@ -908,7 +912,8 @@ class XlsReader {
         int depth = 0;
         while (rs.next(r)) {
             if (depth > 0) {  // an embedded chart or object substream
-                if (r.type == kBof || r.type == kBof2 || r.type == kBof3 || r.type == kBof4) ++depth;
+                if (r.type == kBof || r.type == kBof2 || r.type == kBof3 || r.type == kBof4)
+                    ++depth;
                 if (r.type == kEof) --depth;
                 continue;
             }
@@ -952,7 +957,8 @@ class XlsReader {
                     throw ReadError("a MULRK record's cell count does not match its columns");
                 for (std::size_t i = 0; i < n; ++i) {
                     const unsigned ixfe = c.u16();
-                    setNumber(put(st, row0, col0 + static_cast<int>(i), ixfe), bin::rkValue(c.u32()));
+                    setNumber(put(st, row0, col0 + static_cast<int>(i), ixfe),
+                              bin::rkValue(c.u32()));
                 }
                 break;
             }
@@ -997,12 +1003,14 @@ class XlsReader {
             }
             case kMulBlank: {
                 const int row0 = c.u16(), col0 = c.u16();
-                if (r.n < 6 || (r.n - 6) % 2 != 0) throw ReadError("a MULBLANK record is malformed");
+                if (r.n < 6 || (r.n - 6) % 2 != 0)
+                    throw ReadError("a MULBLANK record is malformed");
                 const std::size_t n = (r.n - 6) / 2;
                 const unsigned last = bin::le16(r.p + r.n - 2);
                 if (last + 1u != col0 + n)
                     throw ReadError("a MULBLANK record's cell count does not match its columns");
-                for (std::size_t i = 0; i < n; ++i) blank(st, row0, col0 + static_cast<int>(i), c.u16());
+                for (std::size_t i = 0; i < n; ++i)
+                    blank(st, row0, col0 + static_cast<int>(i), c.u16());
                 break;
             }
             case kFormula:
@@ -1046,7 +1054,8 @@ class XlsReader {
                 slot = std::move(sf);
                 if (st.expRow >= 0 && st.expAnchorRow == r1 && st.expAnchorCol == c1) {
                     if (Cell* cell = cellAt(st, st.expRow, st.expCol))
-                        cell->formula = formulaIndex(slot.rgce, slot.rgcb, st.expRow, st.expCol, true);
+                        cell->formula =
+                            formulaIndex(slot.rgce, slot.rgcb, st.expRow, st.expCol, true);
                 }
                 st.expRow = -1;
                 break;
@@ -1233,10 +1242,27 @@ class XlsReader {
 
     static bool sheetContent(std::uint16_t t) {
         switch (t) {
-            case kBlank2: case kInteger2: case kNumber2: case kLabel2: case kBoolErr2:
-            case kFormula: case kFormula3: case kFormula4: case kRow: case kRow2:
-            case kBlank: case kNumber: case kLabel: case kBoolErr: case kRk: case kMulRk:
-            case kMulBlank: case kRString: case kColInfo: case kColWidth2: case kLabelSst:
+            case kBlank2:
+            case kInteger2:
+            case kNumber2:
+            case kLabel2:
+            case kBoolErr2:
+            case kFormula:
+            case kFormula3:
+            case kFormula4:
+            case kRow:
+            case kRow2:
+            case kBlank:
+            case kNumber:
+            case kLabel:
+            case kBoolErr:
+            case kRk:
+            case kMulRk:
+            case kMulBlank:
+            case kRString:
+            case kColInfo:
+            case kColWidth2:
+            case kLabelSst:
                 return true;
             default:
                 return false;

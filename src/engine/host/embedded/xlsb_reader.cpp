@@ -173,7 +173,8 @@ std::string resolve(std::string_view source, std::string_view target) {
         full = std::string(target.substr(1));
     } else {
         const auto slash = source.rfind('/');
-        full = (slash == std::string_view::npos ? std::string() : std::string(source.substr(0, slash + 1))) +
+        full = (slash == std::string_view::npos ? std::string()
+                                                : std::string(source.substr(0, slash + 1))) +
                std::string(target);
     }
     std::vector<std::string> segs;
@@ -211,7 +212,8 @@ class RelsHandler : public XmlHandler {
 };
 
 bool relIs(const Rel& r, std::string_view kind) {
-    return r.type.size() > kind.size() && r.type.compare(r.type.size() - kind.size(), kind.size(), kind) == 0 &&
+    return r.type.size() > kind.size() &&
+           r.type.compare(r.type.size() - kind.size(), kind.size(), kind) == 0 &&
            r.type[r.type.size() - kind.size() - 1] == '/';
 }
 
@@ -250,7 +252,9 @@ std::uint32_t tinted(std::uint32_t v, double tint) {
         g = hue(p, q, h);
         b = hue(p, q, h - 1.0 / 3);
     }
-    auto to8 = [](double x) { return static_cast<std::uint32_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+    auto to8 = [](double x) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255));
+    };
     return (to8(r) << 16) | (to8(g) << 8) | to8(b);
 }
 
@@ -374,8 +378,9 @@ class XlsbReader {
 
     void readRels(const std::string& part, std::unordered_map<std::string, Rel>& rels) {
         const auto slash = part.rfind('/');
-        const std::string relsPart = (slash == std::string::npos ? std::string() : part.substr(0, slash + 1)) +
-                                     "_rels/" + part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+        const std::string relsPart =
+            (slash == std::string::npos ? std::string() : part.substr(0, slash + 1)) + "_rels/" +
+            part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
         if (!zip_.contains(relsPart)) return;
         RelsHandler h(part, rels);
         XmlParser p(h);
@@ -555,7 +560,8 @@ class XlsbReader {
         xfMap_.reserve(cellXfs_.size());
         for (const RawXf& x : cellXfs_) {
             Format f = toFormat(x);
-            if (auto it = styleOfXf.find(x.parent); it != styleOfXf.end()) f.namedStyle = it->second;
+            if (auto it = styleOfXf.find(x.parent); it != styleOfXf.end())
+                f.namedStyle = it->second;
             xfMap_.push_back(wb_.addFormat(f));
         }
         if (xfMap_.empty()) xfMap_.push_back(0);
@@ -569,7 +575,8 @@ class XlsbReader {
         Sheet* sheet = nullptr;
         const std::string* part = nullptr;
         int row0 = -1;
-        int expRow = -1, expCol = -1, expAnchor = -1;  // a cell waiting for its shared / array formula
+        int expRow = -1, expCol = -1,
+            expAnchor = -1;  // a cell waiting for its shared / array formula
         std::vector<Shared> shared;
         std::unordered_map<int, std::vector<std::size_t>> sharedByRow;
         std::uint64_t colSpan = 0;
@@ -727,7 +734,8 @@ class XlsbReader {
                 const std::uint32_t style = c.u32();
                 const std::uint16_t height = c.u16();
                 const std::uint16_t flags = c.u16();
-                const bool hidden = flags & 0x1000, custom = flags & 0x2000, formatted = flags & 0x4000;
+                const bool hidden = flags & 0x1000, custom = flags & 0x2000,
+                           formatted = flags & 0x4000;
                 if (hidden || custom || formatted) {
                     model::RowData& rd = bin::budgetRow(*s.sheet, s.row0 + 1, budget_);
                     if (custom || hidden) rd.height = static_cast<float>(height / 20.0);
@@ -747,12 +755,14 @@ class XlsbReader {
                 const std::uint16_t flags = c.u16();
                 if (first > last) break;
                 s.colSpan += last - first + 1;
-                if (s.colSpan > 8ull * model::kMaxCols) bad(s, "the column definitions overlap too often");
+                if (s.colSpan > 8ull * model::kMaxCols)
+                    bad(s, "the column definitions overlap too often");
                 ColInfo ci;
                 ci.width = bin::fileWidthToChars(width / 256.0);
                 ci.hidden = flags & 1;
                 ci.format = style == 0 ? 0 : xf(style);
-                for (std::uint32_t k = first; k <= last; ++k) s.sheet->cols[static_cast<int>(k) + 1] = ci;
+                for (std::uint32_t k = first; k <= last; ++k)
+                    s.sheet->cols[static_cast<int>(k) + 1] = ci;
                 break;
             }
             case kWsFmtInfo: {
@@ -789,9 +799,9 @@ class XlsbReader {
                 s.shared.push_back(std::move(sh));
                 const Shared& added = s.shared.back();
                 s.sharedByRow[added.ref.row1 - 1].push_back(s.shared.size() - 1);
-                if (s.expRow >= 0 && s.expAnchor + 1 == added.ref.row1 && s.expRow + 1 >= added.ref.row1 &&
-                    s.expRow + 1 <= added.ref.row2 && s.expCol + 1 >= added.ref.col1 &&
-                    s.expCol + 1 <= added.ref.col2) {
+                if (s.expRow >= 0 && s.expAnchor + 1 == added.ref.row1 &&
+                    s.expRow + 1 >= added.ref.row1 && s.expRow + 1 <= added.ref.row2 &&
+                    s.expCol + 1 >= added.ref.col1 && s.expCol + 1 <= added.ref.col2) {
                     if (Cell* cell = s.sheet->find(s.expRow + 1, s.expCol + 1))
                         cell->formula = formula(added.rgce, added.rgcb, s.expRow, s.expCol, true);
                 }

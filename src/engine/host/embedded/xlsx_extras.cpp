@@ -17,13 +17,13 @@ using detail::ReadError;
 using model::Area;
 
 // Bounds on what one sheet or workbook may bring.
-constexpr std::size_t kMostNodes = 4096;          // elements of one captured subtree
-constexpr int kMostDepth = 32;                    // nesting inside it
-constexpr std::size_t kMostText = 1 << 16;        // characters of one element's text
-constexpr std::size_t kMostItems = 65536;         // notes, links, rules, validations of a sheet
-constexpr std::size_t kMostRanges = 1024;         // ranges of one validation or format
-constexpr std::size_t kMostPictures = 4096;       // pictures of a sheet
-constexpr std::size_t kMostImageBytes = 16u << 20;    // one image
+constexpr std::size_t kMostNodes = 4096;            // elements of one captured subtree
+constexpr int kMostDepth = 32;                      // nesting inside it
+constexpr std::size_t kMostText = 1 << 16;          // characters of one element's text
+constexpr std::size_t kMostItems = 65536;           // notes, links, rules, validations of a sheet
+constexpr std::size_t kMostRanges = 1024;           // ranges of one validation or format
+constexpr std::size_t kMostPictures = 4096;         // pictures of a sheet
+constexpr std::size_t kMostImageBytes = 16u << 20;  // one image
 constexpr std::size_t kMostBookImageBytes = 256u << 20;  // all images of a workbook
 
 // A small element tree of a captured subtree: local names, attributes as written.
@@ -120,11 +120,20 @@ class Capturer : public XmlHandler {
 void escapeInto(std::string& o, std::string_view s) {
     for (const char c : s) {
         switch (c) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += "&quot;"; break;
-            default: o += c;
+            case '&':
+                o += "&amp;";
+                break;
+            case '<':
+                o += "&lt;";
+                break;
+            case '>':
+                o += "&gt;";
+                break;
+            case '"':
+                o += "&quot;";
+                break;
+            default:
+                o += c;
         }
     }
 }
@@ -136,9 +145,7 @@ std::string hexRgb(std::uint32_t rgb) {
     return s;
 }
 
-bool isColorElement(std::string_view n) {
-    return n == "color" || n == "fgColor" || n == "bgColor";
-}
+bool isColorElement(std::string_view n) { return n == "color" || n == "fgColor" || n == "bgColor"; }
 
 // Markup of a node with its unprefixed attributes; theme colours become RGB
 // (the written workbook has a theme of its own), extension lists are left out.
@@ -215,33 +222,43 @@ bool among(std::string_view s, const std::string_view (&set)[N]) {
 }
 
 constexpr std::string_view kValidationAttrs[] = {
-    "type", "errorStyle", "imeMode", "operator", "allowBlank", "showDropDown", "showInputMessage",
-    "showErrorMessage", "errorTitle", "error", "promptTitle", "prompt"};
-constexpr std::string_view kRuleAttrs[] = {"type", "stopIfTrue", "aboveAverage", "percent", "bottom", "operator",
-                                           "text", "timePeriod", "rank", "stdDev", "equalAverage"};
-constexpr std::string_view kRuleTypes[] = {
-    "expression",   "cellIs",         "colorScale",   "dataBar",      "iconSet",       "top10",
-    "uniqueValues", "duplicateValues", "containsText", "notContainsText", "beginsWith", "endsWith",
-    "containsBlanks", "notContainsBlanks", "containsErrors", "notContainsErrors", "timePeriod", "aboveAverage"};
-constexpr std::string_view kIconSets[] = {"3Arrows",    "3ArrowsGray", "3Flags",   "3TrafficLights1",
-                                          "3TrafficLights2", "3Signs", "3Symbols", "3Symbols2",
-                                          "4Arrows",    "4ArrowsGray", "4RedToBlack", "4Rating",
-                                          "4TrafficLights", "5Arrows", "5ArrowsGray", "5Rating", "5Quarters"};
+    "type",       "errorStyle",   "imeMode",          "operator",
+    "allowBlank", "showDropDown", "showInputMessage", "showErrorMessage",
+    "errorTitle", "error",        "promptTitle",      "prompt"};
+constexpr std::string_view kRuleAttrs[] = {"type",   "stopIfTrue", "aboveAverage", "percent",
+                                           "bottom", "operator",   "text",         "timePeriod",
+                                           "rank",   "stdDev",     "equalAverage"};
+constexpr std::string_view kRuleTypes[] = {"expression",     "cellIs",
+                                           "colorScale",     "dataBar",
+                                           "iconSet",        "top10",
+                                           "uniqueValues",   "duplicateValues",
+                                           "containsText",   "notContainsText",
+                                           "beginsWith",     "endsWith",
+                                           "containsBlanks", "notContainsBlanks",
+                                           "containsErrors", "notContainsErrors",
+                                           "timePeriod",     "aboveAverage"};
+constexpr std::string_view kIconSets[] = {
+    "3Arrows",        "3ArrowsGray", "3Flags",      "3TrafficLights1", "3TrafficLights2", "3Signs",
+    "3Symbols",       "3Symbols2",   "4Arrows",     "4ArrowsGray",     "4RedToBlack",     "4Rating",
+    "4TrafficLights", "5Arrows",     "5ArrowsGray", "5Rating",         "5Quarters"};
 constexpr std::string_view kCfvoTypes[] = {"num", "percent", "max", "min", "formula", "percentile"};
 
 model::Attrs keep(const Node& n, const std::string_view* names, std::size_t count) {
     model::Attrs out;
     for (const auto& [k, v] : n.attrs)
-        if (std::find(names, names + count, std::string_view(k)) != names + count) out.emplace_back(k, v);
+        if (std::find(names, names + count, std::string_view(k)) != names + count)
+            out.emplace_back(k, v);
     return out;
 }
 
-// Colour scale, data bar or icon set markup in the form the main schema takes; empty when it cannot be.
+// Colour scale, data bar or icon set markup in the form the main schema takes; empty when it cannot
+// be.
 std::string scaleMarkup(const Node& n, const ThemeColors& theme) {
     std::vector<const Node*> cfvos, colors;
     for (const auto& k : n.kids) {
         if (k.name == "cfvo") cfvos.push_back(&k);
-        if (k.name == "color" || (n.name == "dataBar" && k.name == "fillColor")) colors.push_back(&k);
+        if (k.name == "color" || (n.name == "dataBar" && k.name == "fillColor"))
+            colors.push_back(&k);
     }
     std::string o = "<" + n.name;
     const auto attr = [&](std::string_view name) {
@@ -260,7 +277,8 @@ std::string scaleMarkup(const Node& n, const ThemeColors& theme) {
         attr("minLength"), attr("maxLength"), attr("showValue");
     } else {
         const std::string_view set = n.view("iconSet");
-        if ((!set.empty() && !among(set, kIconSets)) || cfvos.size() < 2 || parseBool(n.view("custom"), false))
+        if ((!set.empty() && !among(set, kIconSets)) || cfvos.size() < 2 ||
+            parseBool(n.view("custom"), false))
             return {};
         attr("iconSet"), attr("showValue"), attr("percent"), attr("reverse");
         colors.clear();
@@ -278,7 +296,8 @@ std::string scaleMarkup(const Node& n, const ThemeColors& theme) {
             escapeInto(o, trim(val));
             o += '"';
         }
-        if (const char* g = c->attr("gte")) o += std::string(" gte=\"") + (parseBool(g, true) ? "1" : "0") + "\"";
+        if (const char* g = c->attr("gte"))
+            o += std::string(" gte=\"") + (parseBool(g, true) ? "1" : "0") + "\"";
         o += "/>";
     }
     for (const Node* c : colors) markup(o, *c, theme, "color");
@@ -296,8 +315,10 @@ int addDxf(model::Workbook& wb, std::string dxf) {
 std::string imageKind(const std::string& b) {
     if (b.size() >= 8 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "png";
     if (b.size() >= 3 && b.compare(0, 3, "\xFF\xD8\xFF") == 0) return "jpeg";
-    if (b.size() >= 6 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0)) return "gif";
-    if (b.size() >= 44 && b.compare(0, 4, std::string("\x01\0\0\0", 4)) == 0 && b.compare(40, 4, " EMF") == 0)
+    if (b.size() >= 6 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0))
+        return "gif";
+    if (b.size() >= 44 && b.compare(0, 4, std::string("\x01\0\0\0", 4)) == 0 &&
+        b.compare(40, 4, " EMF") == 0)
         return "emf";
     return {};
 }
@@ -317,8 +338,10 @@ void Leftovers::describe(std::vector<std::string>& out) const {
     if (macros) out.push_back("macros");
     add(slicers, "slicer", "slicers");
     add(shapes, "shape or drawing object", "shapes or drawing objects");
-    add(badPictures, "picture that is not a readable image", "pictures that are not readable images");
-    add(unreadParts, "part (notes or drawing) that could not be read", "parts (notes or drawings) that could not be read");
+    add(badPictures, "picture that is not a readable image",
+        "pictures that are not readable images");
+    add(unreadParts, "part (notes or drawing) that could not be read",
+        "parts (notes or drawings) that could not be read");
 }
 
 // ---- the worksheet part ----------------------------------------------------------
@@ -335,7 +358,8 @@ struct SheetExtrasReader::State : Capturer {
     std::string legacyId, drawingId;
     std::unordered_set<std::string> extendedRules;  // x14 rules that extend a rule read already
 
-    State(Package& p, const std::string& pt, const ThemeColors& t, model::Workbook& w, model::Sheet& s, Leftovers& l)
+    State(Package& p, const std::string& pt, const ThemeColors& t, model::Workbook& w,
+          model::Sheet& s, Leftovers& l)
         : pkg(p), part(pt), theme(t), wb(w), sheet(s), left(l) {}
 
     bool wanted(std::string_view n) override {
@@ -372,8 +396,10 @@ struct SheetExtrasReader::State : Capturer {
         if (v.ranges.empty()) return;
         v.attrs = keep(n, kValidationAttrs, std::size(kValidationAttrs));
         try {
-            if (const Node* f = n.kid("formula1")) v.formula1 = toR1C1(f->formulaText(), v.ranges.front());
-            if (const Node* f = n.kid("formula2")) v.formula2 = toR1C1(f->formulaText(), v.ranges.front());
+            if (const Node* f = n.kid("formula1"))
+                v.formula1 = toR1C1(f->formulaText(), v.ranges.front());
+            if (const Node* f = n.kid("formula2"))
+                v.formula2 = toR1C1(f->formulaText(), v.ranges.front());
         } catch (const std::exception&) {
             return;  // a formula that does not read: the validation is left out
         }
@@ -399,7 +425,8 @@ struct SheetExtrasReader::State : Capturer {
             bool ok = true;
             for (const auto& k : r.kids) {
                 try {
-                    if (k.name == "formula" || k.name == "f") rule.formulas.push_back(toR1C1(k.text, cf.ranges.front()));
+                    if (k.name == "formula" || k.name == "f")
+                        rule.formulas.push_back(toR1C1(k.text, cf.ranges.front()));
                 } catch (const std::exception&) {
                     ok = false;
                 }
@@ -439,7 +466,8 @@ struct SheetExtrasReader::State : Capturer {
             const Area& a = ranges.front();
             l.row1 = a.row1, l.col1 = a.col1, l.row2 = a.row2, l.col2 = a.col2;
             if (const char* id = n.attr("id"))
-                if (const Rel* r = rels.find(id)) l.target = r->external.empty() ? r->target : r->external;
+                if (const Rel* r = rels.find(id))
+                    l.target = r->external.empty() ? r->target : r->external;
             l.location = n.view("location");
             l.tooltip = n.view("tooltip");
             l.display = n.view("display");
@@ -456,9 +484,11 @@ struct SheetExtrasReader::State : Capturer {
                 ++left.unreadParts;
             }
         }
-        for (const auto& id : rels.order) {  // threaded comments replace the placeholders of their notes
+        for (const auto& id :
+             rels.order) {  // threaded comments replace the placeholders of their notes
             const Rel& r = rels.byId.at(id);
-            if (r.target.empty() || !pkg.contains(r.target) || !relIs(r, "threadedComment")) continue;
+            if (r.target.empty() || !pkg.contains(r.target) || !relIs(r, "threadedComment"))
+                continue;
             try {
                 threaded(r.target);
             } catch (const ReadError&) {
@@ -507,7 +537,8 @@ struct SheetExtrasReader::State : Capturer {
                 model::Note note;
                 note.row = at->row, note.col = at->col;
                 std::uint64_t a = 0;
-                if (parseUint(n.view("authorId"), a) && a < authors.size()) note.author = authors[a];
+                if (parseUint(n.view("authorId"), a) && a < authors.size())
+                    note.author = authors[a];
                 if (const Node* t = n.kid("text")) texts(*t, note.text);
                 decodeEscapes(note.text);
                 out.push_back(std::move(note));
@@ -531,8 +562,9 @@ struct SheetExtrasReader::State : Capturer {
             const auto at = ParseA1Cell(trim(c.view("ref")));
             const Node* text = c.kid("text");
             if (!at || !text) continue;
-            auto it = std::find_if(sheet.notes.begin(), sheet.notes.end(),
-                                   [&](const model::Note& n) { return n.row == at->row && n.col == at->col; });
+            auto it = std::find_if(
+                sheet.notes.begin(), sheet.notes.end(),
+                [&](const model::Note& n) { return n.row == at->row && n.col == at->col; });
             const std::string key = std::to_string(at->row) + ":" + std::to_string(at->col);
             if (it == sheet.notes.end()) {
                 model::Note n;
@@ -586,7 +618,9 @@ struct SheetExtrasReader::State : Capturer {
                         else
                             ++shapes;
                     }
-                    if (k.name == "sp" || k.name == "grpSp" || k.name == "cxnSp" || k.name == "contentPart") ++shapes;
+                    if (k.name == "sp" || k.name == "grpSp" || k.name == "cxnSp" ||
+                        k.name == "contentPart")
+                        ++shapes;
                 }
                 if (!pic) return;
                 if (n.name == "absoluteAnchor" || anchors.size() >= kMostPictures)
@@ -601,7 +635,8 @@ struct SheetExtrasReader::State : Capturer {
         for (const Node& a : h.anchors) picture(a, rels);
     }
 
-    static bool cellOf(const Node* n, int& row, int& col, std::int64_t& rowOff, std::int64_t& colOff) {
+    static bool cellOf(const Node* n, int& row, int& col, std::int64_t& rowOff,
+                       std::int64_t& colOff) {
         if (!n) return false;
         long long r = -1, c = -1, ro = 0, co = 0;
         const Node* k = nullptr;
@@ -611,7 +646,8 @@ struct SheetExtrasReader::State : Capturer {
         if ((k = n->kid("colOff"))) readInt(k->text, co);
         if (r < 0 || c < 0 || r >= model::kMaxRows || c >= model::kMaxCols) return false;
         row = static_cast<int>(r) + 1, col = static_cast<int>(c) + 1;
-        rowOff = std::clamp<long long>(ro, 0, 1ll << 40), colOff = std::clamp<long long>(co, 0, 1ll << 40);
+        rowOff = std::clamp<long long>(ro, 0, 1ll << 40),
+        colOff = std::clamp<long long>(co, 0, 1ll << 40);
         return true;
     }
 
@@ -632,16 +668,20 @@ struct SheetExtrasReader::State : Capturer {
             const Node* ext = a.kid("ext");
             long long cx = 0, cy = 0;
             if (ext) readInt(ext->view("cx"), cx), readInt(ext->view("cy"), cy);
-            p.cx = std::clamp<long long>(cx, 0, 1ll << 40), p.cy = std::clamp<long long>(cy, 0, 1ll << 40);
+            p.cx = std::clamp<long long>(cx, 0, 1ll << 40),
+            p.cy = std::clamp<long long>(cy, 0, 1ll << 40);
         }
         const Node* nv = pic->kid("nvPicPr");
-        if (const Node* c = nv ? nv->kid("cNvPr") : nullptr) p.name = c->view("name"), p.descr = c->view("descr");
+        if (const Node* c = nv ? nv->kid("cNvPr") : nullptr)
+            p.name = c->view("name"), p.descr = c->view("descr");
         const Node* fill = pic->kid("blipFill");
         const Node* blip = fill ? fill->kid("blip") : nullptr;
         const Rel* r = blip ? rels.find(std::string(blip->view("embed"))) : nullptr;
         std::string bytes;
-        const std::size_t room = kMostBookImageBytes - std::min(left.imageBytes, kMostBookImageBytes);
-        if (!r || r->target.empty() || !pkg.bytes(r->target, std::min(kMostImageBytes, room), bytes) ||
+        const std::size_t room =
+            kMostBookImageBytes - std::min(left.imageBytes, kMostBookImageBytes);
+        if (!r || r->target.empty() ||
+            !pkg.bytes(r->target, std::min(kMostImageBytes, room), bytes) ||
             (p.ext = imageKind(bytes)).empty()) {
             ++left.badPictures;
             return;
@@ -652,8 +692,9 @@ struct SheetExtrasReader::State : Capturer {
     }
 };
 
-SheetExtrasReader::SheetExtrasReader(Package& pkg, const std::string& part, const ThemeColors& theme,
-                                     model::Workbook& wb, model::Sheet& sheet, Leftovers& left)
+SheetExtrasReader::SheetExtrasReader(Package& pkg, const std::string& part,
+                                     const ThemeColors& theme, model::Workbook& wb,
+                                     model::Sheet& sheet, Leftovers& left)
     : s_(std::make_unique<State>(pkg, part, theme, wb, sheet, left)) {}
 SheetExtrasReader::~SheetExtrasReader() = default;
 XmlHandler& SheetExtrasReader::handler() { return *s_; }
@@ -661,7 +702,8 @@ void SheetExtrasReader::finish() { s_->finish(); }
 
 // ---- the workbook and styles parts ------------------------------------------------
 
-void readDxfs(Package& pkg, const std::string& stylesPart, const ThemeColors& theme, model::Workbook& wb) {
+void readDxfs(Package& pkg, const std::string& stylesPart, const ThemeColors& theme,
+              model::Workbook& wb) {
     struct H : Capturer {
         const ThemeColors& theme;
         model::Workbook& wb;
@@ -681,8 +723,8 @@ void readDxfs(Package& pkg, const std::string& stylesPart, const ThemeColors& th
     pkg.parse(stylesPart, h);
 }
 
-void readDefinedNames(Package& pkg, const std::string& bookPart, const std::vector<int>& modelSheetOf,
-                      model::Workbook& wb) {
+void readDefinedNames(Package& pkg, const std::string& bookPart,
+                      const std::vector<int>& modelSheetOf, model::Workbook& wb) {
     struct H : Capturer {
         const std::vector<int>& sheetOf;
         model::Workbook& wb;
@@ -693,7 +735,8 @@ void readDefinedNames(Package& pkg, const std::string& bookPart, const std::vect
             d.name = n.view("name");
             d.formula = std::string(trim(n.text));
             d.hidden = parseBool(n.view("hidden"), false);
-            if (d.name.empty() || d.formula.empty() || d.name.rfind("_xlnm.", 0) == 0 || wb.names.size() >= kMostItems)
+            if (d.name.empty() || d.formula.empty() || d.name.rfind("_xlnm.", 0) == 0 ||
+                wb.names.size() >= kMostItems)
                 return;
             if (const char* id = n.attr("localSheetId")) {
                 std::uint64_t i = 0;

@@ -38,8 +38,7 @@ std::string relsPartOf(std::string_view part) {
 
 class RelsHandler : public XmlHandler {
   public:
-    RelsHandler(std::string source, Rels& rels)
-        : source_(std::move(source)), rels_(rels) {}
+    RelsHandler(std::string source, Rels& rels) : source_(std::move(source)), rels_(rels) {}
     void start(std::string_view name, const XmlAttrs& a) override {
         if (name != "Relationship") return;
         const std::string id(a.view("Id"));
@@ -138,13 +137,15 @@ std::string Package::workbookPart() {
     const Rels root = rels("");
     for (const auto& id : root.order) {
         const Rel& r = root.byId.at(id);
-        if (relIs(r, "officeDocument") && !r.target.empty() && zip_.contains(r.target)) return r.target;
+        if (relIs(r, "officeDocument") && !r.target.empty() && zip_.contains(r.target))
+            return r.target;
     }
     if (zip_.contains("xl/workbook.xml")) return "xl/workbook.xml";
     throw detail::ReadError("the workbook part is missing");
 }
 
-std::string Package::related(const Rels& rels, std::string_view kind, const std::string& fallback) const {
+std::string Package::related(const Rels& rels, std::string_view kind,
+                             const std::string& fallback) const {
     for (const auto& id : rels.order) {
         const Rel& r = rels.byId.at(id);
         if (relIs(r, kind) && !r.target.empty() && zip_.contains(r.target)) return r.target;

@@ -21,7 +21,7 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target);
 
 struct Rel {
     std::string type;
-    std::string target;  // resolved part name, empty for external targets
+    std::string target;    // resolved part name, empty for external targets
     std::string external;  // the target as written, for external targets
 };
 

@@ -78,14 +78,17 @@ class XlsxReader {
         if (wh.sheets.empty()) throw ReadError("the workbook has no sheet");
 
         ThemeColors theme = defaultTheme();
-        if (const auto part = pkg_.related(rels, "theme", partDir(book) + "theme/theme1.xml"); !part.empty())
+        if (const auto part = pkg_.related(rels, "theme", partDir(book) + "theme/theme1.xml");
+            !part.empty())
             readTheme(pkg_, part, theme);
-        if (const auto part = pkg_.related(rels, "styles", partDir(book) + "styles.xml"); !part.empty()) {
+        if (const auto part = pkg_.related(rels, "styles", partDir(book) + "styles.xml");
+            !part.empty()) {
             xfMap_ = readStyles(pkg_, part, theme, wb_);
             readDxfs(pkg_, part, theme, wb_);
         } else
             xfMap_.push_back(0);
-        if (const auto part = pkg_.related(rels, "sharedStrings", partDir(book) + "sharedStrings.xml");
+        if (const auto part =
+                pkg_.related(rels, "sharedStrings", partDir(book) + "sharedStrings.xml");
             !part.empty())
             readSharedStrings(pkg_, part, wb_.strings, sst_);
 
@@ -122,7 +125,8 @@ class XlsxReader {
                 continue;
             }
             SheetExtrasReader extras(pkg_, part, theme, wb_, sheet, left);
-            readWorksheet(pkg_, SheetContext{part, wb_, sheet, sst_, xfMap_, rowBudget_, &extras.handler()});
+            readWorksheet(
+                pkg_, SheetContext{part, wb_, sheet, sst_, xfMap_, rowBudget_, &extras.handler()});
             extras.finish();
         }
         readDefinedNames(pkg_, book, modelSheetOf, wb_);

@@ -215,14 +215,18 @@ class SheetHandler : public XmlHandler {
         ref = trim(ref);
         const auto colon = ref.find(':');
         const std::string_view first = ref.substr(0, colon);
-        const std::string_view second = colon == std::string_view::npos ? first : ref.substr(colon + 1);
+        const std::string_view second =
+            colon == std::string_view::npos ? first : ref.substr(colon + 1);
         A1Part a, b;
-        const bool read = ScanA1Part(first, 0, a) == first.size() && ScanA1Part(second, 0, b) == second.size();
-        const bool columns = a.digits == 0 && b.digits == 0, rows = a.letters == 0 && b.letters == 0;
+        const bool read =
+            ScanA1Part(first, 0, a) == first.size() && ScanA1Part(second, 0, b) == second.size();
+        const bool columns = a.digits == 0 && b.digits == 0,
+                   rows = a.letters == 0 && b.letters == 0;
         const bool whole = colon != std::string_view::npos && (columns || rows);
         if (!read || (!(a.isCell() && b.isCell()) && !whole))
             bad("range reference " + quoted(ref) + " is malformed");
-        if (!a.onGrid() || !b.onGrid()) bad("range reference " + quoted(ref) + " is beyond the grid");
+        if (!a.onGrid() || !b.onGrid())
+            bad("range reference " + quoted(ref) + " is beyond the grid");
         Rect rc;
         rc.row1 = columns ? 1 : static_cast<int>(std::min(a.row, b.row));
         rc.row2 = columns ? kMaxRows : static_cast<int>(std::max(a.row, b.row));
@@ -514,7 +518,8 @@ void readWorksheet(Package& pkg, const SheetContext& ctx) {
     pkg.parse(ctx.part, sh);
 }
 
-void readSharedStrings(Package& pkg, const std::string& part, StringPool& pool, std::vector<std::uint32_t>& sst) {
+void readSharedStrings(Package& pkg, const std::string& part, StringPool& pool,
+                       std::vector<std::uint32_t>& sst) {
     SharedStringsHandler h(pool, sst);
     pkg.parse(part, h);
 }

@@ -32,9 +32,8 @@ constexpr std::array<std::uint32_t, 64> kDefaultPalette = {
     0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
     0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
-constexpr ThemeColors kDefaultTheme = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A,
-                                                         0x4472C4, 0xED7D31, 0xA5A5A5, 0xFFC000,
-                                                         0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
+constexpr ThemeColors kDefaultTheme = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
+                                       0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
 
 struct RawColor {
     enum Kind : std::uint8_t { None, Auto, Rgb, Theme, Indexed } kind = None;
@@ -557,8 +556,8 @@ void readTheme(Package& pkg, const std::string& part, ThemeColors& theme) {
     pkg.parse(part, th);
 }
 
-std::vector<std::uint32_t> readStyles(Package& pkg, const std::string& part, const ThemeColors& theme,
-                                      model::Workbook& wb) {
+std::vector<std::uint32_t> readStyles(Package& pkg, const std::string& part,
+                                      const ThemeColors& theme, model::Workbook& wb) {
     RawStyles raw;
     StylesHandler sh(raw);
     pkg.parse(part, sh);

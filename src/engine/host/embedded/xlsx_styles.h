@@ -25,7 +25,7 @@ void readTheme(Package& pkg, const std::string& part, ThemeColors& theme);
 // Reads a styles part into the named styles and formats of `wb`. Returns the
 // model format of each cell format of the file (the "s" of a cell indexes it);
 // never empty.
-std::vector<std::uint32_t> readStyles(Package& pkg, const std::string& part, const ThemeColors& theme,
-                                      model::Workbook& wb);
+std::vector<std::uint32_t> readStyles(Package& pkg, const std::string& part,
+                                      const ThemeColors& theme, model::Workbook& wb);
 
 }  // namespace host::io::xlsx

@@ -12,21 +12,37 @@ namespace host::io::xlsxout {
 namespace {
 
 constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kRelNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 // Text or attribute value: valid UTF-8, markup escaped, characters XML cannot hold dropped.
 void esc(std::string& o, std::string_view raw, bool attribute = true) {
     for (const char c : write::validUtf8(raw)) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += attribute ? "&quot;" : "\""; break;
-            case '\n': o += attribute ? "&#10;" : "\n"; break;
-            case '\t': o += attribute ? "&#9;" : "\t"; break;
-            case '\r': o += "&#13;"; break;
+            case '&':
+                o += "&amp;";
+                break;
+            case '<':
+                o += "&lt;";
+                break;
+            case '>':
+                o += "&gt;";
+                break;
+            case '"':
+                o += attribute ? "&quot;" : "\"";
+                break;
+            case '\n':
+                o += attribute ? "&#10;" : "\n";
+                break;
+            case '\t':
+                o += attribute ? "&#9;" : "\t";
+                break;
+            case '\r':
+                o += "&#13;";
+                break;
             default:
                 if (u >= 0x20) o += c;
         }
@@ -96,8 +112,9 @@ struct Rels {
     std::string part() const {
         if (body.empty()) return {};
         return std::string(kHead) +
-               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
-               "</Relationships>";
+               "<Relationships "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+               body + "</Relationships>";
     }
 };
 
@@ -115,7 +132,8 @@ void condFormats(std::string& o, const model::Sheet& s) {
             for (const auto& [k, v] : r.attrs) attr(o, k, v);
             if (r.dxf >= 0) o += " dxfId=\"" + std::to_string(r.dxf) + "\"";
             o += " priority=\"" + std::to_string(priority++) + "\">";
-            for (std::size_t i = 0; i < r.formulas.size() && i < 3; ++i) element(o, "formula", a1(r.formulas[i], at));
+            for (std::size_t i = 0; i < r.formulas.size() && i < 3; ++i)
+                element(o, "formula", a1(r.formulas[i], at));
             o += r.inner;
             o += "</cfRule>";
         }
@@ -139,7 +157,9 @@ void validations(std::string& o, const model::Sheet& s) {
         items += "</dataValidation>";
         ++count;
     }
-    if (count) o += "<dataValidations count=\"" + std::to_string(count) + "\">" + items + "</dataValidations>";
+    if (count)
+        o += "<dataValidations count=\"" + std::to_string(count) + "\">" + items +
+             "</dataValidations>";
 }
 
 void hyperlinks(std::string& o, const model::Sheet& s, Rels& rels) {
@@ -162,12 +182,14 @@ void hyperlinks(std::string& o, const model::Sheet& s, Rels& rels) {
 void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
     std::vector<const model::Note*> notes;
     for (const auto& note : s.notes)
-        if (note.row >= 1 && note.row <= model::kMaxRows && note.col >= 1 && note.col <= model::kMaxCols)
+        if (note.row >= 1 && note.row <= model::kMaxRows && note.col >= 1 &&
+            note.col <= model::kMaxCols)
             notes.push_back(&note);
     if (notes.empty()) return;
     std::vector<std::string> authors;
     for (const auto* note : notes)
-        if (std::find(authors.begin(), authors.end(), note->author) == authors.end()) authors.push_back(note->author);
+        if (std::find(authors.begin(), authors.end(), note->author) == authors.end())
+            authors.push_back(note->author);
     std::string c(kHead);
     c += "<comments xmlns=\"";
     c += kMainNs;
@@ -175,62 +197,81 @@ void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
     for (const auto& a : authors) element(c, "author", a);
     c += "</authors><commentList>";
     for (const auto* note : notes) {
-        const auto author = std::find(authors.begin(), authors.end(), note->author) - authors.begin();
-        c += "<comment ref=\"" + ref(note->row, note->col) + "\" authorId=\"" + std::to_string(author) + "\"><text>";
+        const auto author =
+            std::find(authors.begin(), authors.end(), note->author) - authors.begin();
+        c += "<comment ref=\"" + ref(note->row, note->col) + "\" authorId=\"" +
+             std::to_string(author) + "\"><text>";
         c += "<t xml:space=\"preserve\">";
         esc(c, write::cellText(note->text), false);
         c += "</t></text></comment>";
     }
     c += "</commentList></comments>";
     const std::string commentsName = "xl/comments" + std::to_string(n) + ".xml";
-    x.parts.push_back({commentsName, "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+    x.parts.push_back({commentsName,
+                       "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
                        std::move(c), nullptr});
     rels.add("comments", "../comments" + std::to_string(n) + ".xml");
 
     std::string v =
-        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+        "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
         "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
-        "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"" + std::to_string(n) + "\"/></o:shapelayout>"
-        "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">"
-        "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" o:connecttype=\"rect\"/></v:shapetype>";
+        "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"" +
+        std::to_string(n) +
+        "\"/></o:shapelayout>"
+        "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
+        "path=\"m,l,21600r21600,l21600,xe\">"
+        "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" "
+        "o:connecttype=\"rect\"/></v:shapetype>";
     int k = 0;
     for (const auto* note : notes) {
         const int col = std::min(note->col, model::kMaxCols - 3), row = std::max(note->row - 1, 1);
         ++k;
         v += "<v:shape id=\"_x0000_s" + std::to_string(n * 1024 + k) +
-             "\" type=\"#_x0000_t202\" style=\"position:absolute;margin-left:59.25pt;margin-top:1.5pt;"
-             "width:108pt;height:59.25pt;z-index:" + std::to_string(k) +
-             (note->shown ? ";visibility:visible" : ";visibility:hidden") +
+             "\" type=\"#_x0000_t202\" "
+             "style=\"position:absolute;margin-left:59.25pt;margin-top:1.5pt;"
+             "width:108pt;height:59.25pt;z-index:" +
+             std::to_string(k) + (note->shown ? ";visibility:visible" : ";visibility:hidden") +
              "\" fillcolor=\"#ffffe1\" o:insetmode=\"auto\"><v:fill color2=\"#ffffe1\"/>"
              "<v:shadow on=\"t\" color=\"black\" obscured=\"t\"/><v:path o:connecttype=\"none\"/>"
-             "<v:textbox style=\"mso-direction-alt:auto\"><div style=\"text-align:left\"></div></v:textbox>"
+             "<v:textbox style=\"mso-direction-alt:auto\"><div "
+             "style=\"text-align:left\"></div></v:textbox>"
              "<x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/><x:Anchor>" +
-             std::to_string(col) + ", 15, " + std::to_string(row - 1) + ", 2, " + std::to_string(col + 2) + ", 15, " +
-             std::to_string(row + 3) + ", 16</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>" +
-             std::to_string(note->row - 1) + "</x:Row><x:Column>" + std::to_string(note->col - 1) + "</x:Column>" +
-             (note->shown ? "<x:Visible/>" : "") + "</x:ClientData></v:shape>";
+             std::to_string(col) + ", 15, " + std::to_string(row - 1) + ", 2, " +
+             std::to_string(col + 2) + ", 15, " + std::to_string(row + 3) +
+             ", 16</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>" +
+             std::to_string(note->row - 1) + "</x:Row><x:Column>" + std::to_string(note->col - 1) +
+             "</x:Column>" + (note->shown ? "<x:Visible/>" : "") + "</x:ClientData></v:shape>";
     }
     v += "</xml>";
-    x.parts.push_back({"xl/drawings/vmlDrawing" + std::to_string(n) + ".vml", {}, std::move(v), nullptr});
-    x.afterMargins += "<legacyDrawing r:id=\"" + rels.add("vmlDrawing", "../drawings/vmlDrawing" + std::to_string(n) + ".vml") + "\"/>";
+    x.parts.push_back(
+        {"xl/drawings/vmlDrawing" + std::to_string(n) + ".vml", {}, std::move(v), nullptr});
+    x.afterMargins +=
+        "<legacyDrawing r:id=\"" +
+        rels.add("vmlDrawing", "../drawings/vmlDrawing" + std::to_string(n) + ".vml") + "\"/>";
 }
 
-void marker(std::string& o, std::string_view name, int row, int col, std::int64_t rowOff, std::int64_t colOff) {
-    o += "<xdr:" + std::string(name) + "><xdr:col>" + std::to_string(col - 1) + "</xdr:col><xdr:colOff>" +
-         std::to_string(colOff) + "</xdr:colOff><xdr:row>" + std::to_string(row - 1) + "</xdr:row><xdr:rowOff>" +
-         std::to_string(rowOff) + "</xdr:rowOff></xdr:" + std::string(name) + ">";
+void marker(std::string& o, std::string_view name, int row, int col, std::int64_t rowOff,
+            std::int64_t colOff) {
+    o += "<xdr:" + std::string(name) + "><xdr:col>" + std::to_string(col - 1) +
+         "</xdr:col><xdr:colOff>" + std::to_string(colOff) + "</xdr:colOff><xdr:row>" +
+         std::to_string(row - 1) + "</xdr:row><xdr:rowOff>" + std::to_string(rowOff) +
+         "</xdr:rowOff></xdr:" + std::string(name) + ">";
 }
 
 void pictures(SheetExtras& x, const model::Sheet& s, int n, Rels& rels, int& imageCounter) {
     std::string d(kHead);
-    d += "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+    d += "<xdr:wsDr "
+         "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
          "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"";
     d += kRelNs;
     d += "\">";
     Rels drawingRels;
     int id = 1;
     for (const auto& p : s.pictures) {
-        if (!p.data || p.row1 < 1 || p.col1 < 1 || p.row1 > model::kMaxRows || p.col1 > model::kMaxCols) continue;
+        if (!p.data || p.row1 < 1 || p.col1 < 1 || p.row1 > model::kMaxRows ||
+            p.col1 > model::kMaxCols)
+            continue;
         const std::string media = "image" + std::to_string(++imageCounter) + "." + p.ext;
         x.parts.push_back({"xl/media/" + media, {}, {}, p.data});
         const std::string rid = drawingRels.add("image", "../media/" + media);
@@ -240,26 +281,34 @@ void pictures(SheetExtras& x, const model::Sheet& s, int n, Rels& rels, int& ima
         if (two)
             marker(d, "to", p.row2, p.col2, p.rowOff2, p.colOff2);
         else
-            d += "<xdr:ext cx=\"" + std::to_string(p.cx) + "\" cy=\"" + std::to_string(p.cy) + "\"/>";
+            d += "<xdr:ext cx=\"" + std::to_string(p.cx) + "\" cy=\"" + std::to_string(p.cy) +
+                 "\"/>";
         d += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(++id) + "\"";
         attr(d, "name", p.name.empty() ? "Picture " + std::to_string(id - 1) : p.name);
         if (!p.descr.empty()) attr(d, "descr", p.descr);
         d += "/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>"
-             "<xdr:blipFill><a:blip r:embed=\"" + rid + "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
-             "<xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>";
+             "<xdr:blipFill><a:blip r:embed=\"" +
+             rid +
+             "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
+             "<xdr:spPr><a:prstGeom "
+             "prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>";
         d += two ? "</xdr:twoCellAnchor>" : "</xdr:oneCellAnchor>";
     }
     if (id == 1) return;
     d += "</xdr:wsDr>";
     const std::string name = "drawing" + std::to_string(n) + ".xml";
-    x.parts.push_back({"xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml", std::move(d), nullptr});
+    x.parts.push_back({"xl/drawings/" + name,
+                       "application/vnd.openxmlformats-officedocument.drawing+xml", std::move(d),
+                       nullptr});
     x.parts.push_back({"xl/drawings/_rels/" + name + ".rels", {}, drawingRels.part(), nullptr});
-    x.afterMargins = "<drawing r:id=\"" + rels.add("drawing", "../drawings/" + name) + "\"/>" + x.afterMargins;
+    x.afterMargins =
+        "<drawing r:id=\"" + rels.add("drawing", "../drawings/" + name) + "\"/>" + x.afterMargins;
 }
 
 }  // namespace
 
-SheetExtras sheetExtras(const model::Workbook& wb, const model::Sheet& s, int n, int& imageCounter) {
+SheetExtras sheetExtras(const model::Workbook& wb, const model::Sheet& s, int n,
+                        int& imageCounter) {
     (void)wb;
     SheetExtras x;
     Rels rels;
@@ -299,10 +348,14 @@ std::string definedNames(const model::Workbook& wb, const std::vector<const mode
                 text = "#REF!";
             } else {
                 std::string q = "'";
-                for (const char c : names[at]) q += c == '\'' ? std::string("''") : std::string(1, c);
-                const auto abs = [](int row, int col) { return "$" + ColumnLetters(col) + "$" + std::to_string(row); };
+                for (const char c : names[at])
+                    q += c == '\'' ? std::string("''") : std::string(1, c);
+                const auto abs = [](int row, int col) {
+                    return "$" + ColumnLetters(col) + "$" + std::to_string(row);
+                };
                 text = q + "'!" + abs(d.ref.row1, d.ref.col1);
-                if (d.ref.row1 != d.ref.row2 || d.ref.col1 != d.ref.col2) text += ":" + abs(d.ref.row2, d.ref.col2);
+                if (d.ref.row1 != d.ref.row2 || d.ref.col1 != d.ref.col2)
+                    text += ":" + abs(d.ref.row2, d.ref.col2);
             }
         }
         o += "<definedName";
@@ -330,16 +383,19 @@ std::string contentTypes(const std::vector<const SheetExtras*>& sheets) {
     for (const auto* x : sheets)
         for (const auto& p : x->parts) {
             if (!p.contentType.empty()) {
-                o += "<Override PartName=\"/" + p.name + "\" ContentType=\"" + p.contentType + "\"/>";
+                o += "<Override PartName=\"/" + p.name + "\" ContentType=\"" + p.contentType +
+                     "\"/>";
                 continue;
             }
             const auto dot = p.name.rfind('.');
-            if (dot != std::string::npos && p.name.substr(dot + 1) != "rels") exts.insert(p.name.substr(dot + 1));
+            if (dot != std::string::npos && p.name.substr(dot + 1) != "rels")
+                exts.insert(p.name.substr(dot + 1));
         }
     for (const auto& e : exts) {
-        const std::string type = e == "vml"    ? "application/vnd.openxmlformats-officedocument.vmlDrawing"
-                                 : e == "emf"  ? "image/x-emf"
-                                               : "image/" + e;
+        const std::string type = e == "vml"
+                                     ? "application/vnd.openxmlformats-officedocument.vmlDrawing"
+                                 : e == "emf" ? "image/x-emf"
+                                              : "image/" + e;
         o = "<Default Extension=\"" + e + "\" ContentType=\"" + type + "\"/>" + o;
     }
     return o;

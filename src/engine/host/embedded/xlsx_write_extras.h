@@ -13,7 +13,7 @@
 namespace host::io::xlsxout {
 
 struct ExtraPart {
-    std::string name;  // part name without the leading "/"
+    std::string name;         // part name without the leading "/"
     std::string contentType;  // for an override; empty for a part typed by its extension
     std::string text;
     std::shared_ptr<const std::string> bytes;  // instead of text (images)
@@ -28,7 +28,8 @@ struct SheetExtras {
 
 // `sheetNumber` numbers the sheet's part from 1; `imageCounter` numbers the
 // images of the whole workbook.
-SheetExtras sheetExtras(const model::Workbook& wb, const model::Sheet& sheet, int sheetNumber, int& imageCounter);
+SheetExtras sheetExtras(const model::Workbook& wb, const model::Sheet& sheet, int sheetNumber,
+                        int& imageCounter);
 
 // <definedNames> for the sheets written (`written`, with their written names); empty when none.
 std::string definedNames(const model::Workbook& wb, const std::vector<const model::Sheet*>& written,

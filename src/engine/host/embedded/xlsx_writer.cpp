@@ -35,7 +35,8 @@ using model::Cell;
 using model::CellType;
 using model::Rect;
 
-constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kXmlHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -176,7 +177,8 @@ void appendRange(std::string& o, const Rect& r) {
 // in 1/256 steps), the inverse of the reader's conversion.
 double charsToFileWidth(double chars) {
     if (chars <= 0) return 0;
-    const double pixels = chars < 1 ? std::floor(chars * 12 + 0.5) : std::floor(chars * 7 + 0.5) + 5;
+    const double pixels =
+        chars < 1 ? std::floor(chars * 12 + 0.5) : std::floor(chars * 7 + 0.5) + 5;
     return std::floor(pixels / 7 * 256) / 256;
 }
 
@@ -196,10 +198,20 @@ constexpr std::string_view kPatterns[] = {
     "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
     "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
     "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
-constexpr std::string_view kBorderStyles[] = {
-    "none",         "thin",    "medium",        "dashed",     "dotted",
-    "thick",        "double",  "hair",          "mediumDashed", "dashDot",
-    "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+constexpr std::string_view kBorderStyles[] = {"none",
+                                              "thin",
+                                              "medium",
+                                              "dashed",
+                                              "dotted",
+                                              "thick",
+                                              "double",
+                                              "hair",
+                                              "mediumDashed",
+                                              "dashDot",
+                                              "mediumDashDot",
+                                              "dashDotDot",
+                                              "mediumDashDotDot",
+                                              "slantDashDot"};
 constexpr std::string_view kHAligns[] = {"general", "left",    "center",           "right",
                                          "fill",    "justify", "centerContinuous", "distributed"};
 constexpr std::string_view kVAligns[] = {"bottom", "top", "center", "justify", "distributed"};
@@ -214,19 +226,32 @@ std::string_view nameOf(const std::string_view (&names)[N], unsigned i) {
 // Number formats every reader knows by number; the rest are written out.
 int builtinNumFmtId(std::string_view code) {
     static const std::unordered_map<std::string_view, int> ids = {
-        {"General", 0},       {"0", 1},
-        {"0.00", 2},          {"#,##0", 3},
-        {"#,##0.00", 4},      {"0%", 9},
-        {"0.00%", 10},        {"0.00E+00", 11},
-        {"# ?/?", 12},        {"m/d/yyyy", 14},
-        {"d-mmm-yy", 15},     {"d-mmm", 16},
-        {"mmm-yy", 17},       {"h:mm AM/PM", 18},
-        {"h:mm:ss AM/PM", 19}, {"h:mm", 20},
-        {"h:mm:ss", 21},      {"m/d/yyyy h:mm", 22},
-        {"#,##0_);(#,##0)", 37}, {"#,##0_);[Red](#,##0)", 38},
-        {"#,##0.00_);(#,##0.00)", 39}, {"#,##0.00_);[Red](#,##0.00)", 40},
-        {"mm:ss", 45},        {"[h]:mm:ss", 46},
-        {"mmss.0", 47},       {"##0.0E+0", 48},
+        {"General", 0},
+        {"0", 1},
+        {"0.00", 2},
+        {"#,##0", 3},
+        {"#,##0.00", 4},
+        {"0%", 9},
+        {"0.00%", 10},
+        {"0.00E+00", 11},
+        {"# ?/?", 12},
+        {"m/d/yyyy", 14},
+        {"d-mmm-yy", 15},
+        {"d-mmm", 16},
+        {"mmm-yy", 17},
+        {"h:mm AM/PM", 18},
+        {"h:mm:ss AM/PM", 19},
+        {"h:mm", 20},
+        {"h:mm:ss", 21},
+        {"m/d/yyyy h:mm", 22},
+        {"#,##0_);(#,##0)", 37},
+        {"#,##0_);[Red](#,##0)", 38},
+        {"#,##0.00_);(#,##0.00)", 39},
+        {"#,##0.00_);[Red](#,##0.00)", 40},
+        {"mm:ss", 45},
+        {"[h]:mm:ss", 46},
+        {"mmss.0", 47},
+        {"##0.0E+0", 48},
         {"@", 49}};
     const auto it = ids.find(code);
     return it == ids.end() ? -1 : it->second;
@@ -377,7 +402,8 @@ class StylesBuilder {
             cellXfs_.push_back(std::move(x));
         }
         if (cellXfs_.empty())  // a model without formats: the one the schema needs
-            cellXfs_.push_back("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+            cellXfs_.push_back(
+                "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
         return xfOf;
     }
 
@@ -414,7 +440,8 @@ class StylesBuilder {
             std::string name = ns ? write::validUtf8(ns->name) : "Normal";
             if (name.empty()) name = "Style " + std::to_string(k);
             std::string unique = name;
-            for (int n = 2; names.count(unique) != 0; ++n) unique = name + " (" + std::to_string(n) + ")";
+            for (int n = 2; names.count(unique) != 0; ++n)
+                unique = name + " (" + std::to_string(n) + ")";
             names.emplace(unique, 1);
             o += "<cellStyle";
             appendAttr(o, "name", unique);
@@ -475,10 +502,10 @@ class StylesBuilder {
         XfParts p;
         p.numFmt = numFmtId(f.numFmt);
         p.font = fonts_.add(fontXml(f.font));
-        p.fill = f.fill.pattern == 17 && f.fill.fg == model::kAutoColor &&
-                         f.fill.bg == model::kAutoColor
-                     ? 1
-                     : fills_.add(fillXml(f.fill));
+        p.fill =
+            f.fill.pattern == 17 && f.fill.fg == model::kAutoColor && f.fill.bg == model::kAutoColor
+                ? 1
+                : fills_.add(fillXml(f.fill));
         p.border = borders_.add(borderXml(f.border));
         p.alignment = alignmentXml(f);
         p.protection = protectionXml(f);
@@ -585,8 +612,9 @@ class Writer {
         zip_.end();
         zip_.begin("_rels/.rels");
         b += kXmlHead;
-        b += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-             "<Relationship Id=\"rId1\" Type=\"";
+        b +=
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"";
         b += kRelNs;
         b += "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
         zip_.end();
@@ -621,7 +649,9 @@ class Writer {
         return i < wb_.formats.size() ? &wb_.formats[i] : nullptr;
     }
 
-    std::uint32_t xf(std::uint32_t format) const { return format < xfOf_.size() ? xfOf_[format] : 0; }
+    std::uint32_t xf(std::uint32_t format) const {
+        return format < xfOf_.size() ? xfOf_[format] : 0;
+    }
 
     void writeExtras(std::size_t k) {
         xlsxout::SheetExtras& x = sheets_[k].extras;
@@ -702,7 +732,8 @@ class Writer {
                     if (c.type == CellType::String || c.type == CellType::Error) {
                         const std::uint64_t len = std::min<std::uint64_t>(
                             wb_.strings.get(c.v.str).size(), 4 * write::kMaxCellText);
-                        if (c.type == CellType::String && settings_.sharedStrings && c.formula == 0) {
+                        if (c.type == CellType::String && settings_.sharedStrings &&
+                            c.formula == 0) {
                             hasSst_ = true;
                             sstBytes += 7 * len + 32;
                         } else {
@@ -736,9 +767,11 @@ class Writer {
              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
              "<Override PartName=\"/xl/workbook.xml\" "
-             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
              "<Override PartName=\"/xl/styles.xml\" "
-             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+             "ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
         for (std::size_t k = 0; k < sheets_.size(); ++k) {
             b += "<Override PartName=\"/xl/worksheets/sheet";
             appendInt(b, static_cast<long long>(k + 1));
@@ -776,7 +809,8 @@ class Writer {
             b += " sheetId=\"";
             appendInt(b, static_cast<long long>(k + 1));
             b += '"';
-            if (sheets_[k].hidden) b += sheets_[k].veryHidden ? " state=\"veryHidden\"" : " state=\"hidden\"";
+            if (sheets_[k].hidden)
+                b += sheets_[k].veryHidden ? " state=\"veryHidden\"" : " state=\"hidden\"";
             b += " r:id=\"rId";
             appendInt(b, static_cast<long long>(k + 1));
             b += "\"/>";
@@ -789,7 +823,8 @@ class Writer {
 
     void workbookRels(std::string& b) {
         b += kXmlHead;
-        b += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        b += "<Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
         const auto rel = [&](std::size_t id, std::string_view type, const std::string& target) {
             b += "<Relationship Id=\"rId";
             appendInt(b, static_cast<long long>(id));
@@ -901,7 +936,9 @@ class Writer {
                 if (!std::isfinite(c.v.number)) b += " t=\"e\"";
                 break;
             case CellType::String:
-                b += c.formula != 0 ? " t=\"str\"" : settings_.sharedStrings ? " t=\"s\"" : " t=\"inlineStr\"";
+                b += c.formula != 0            ? " t=\"str\""
+                     : settings_.sharedStrings ? " t=\"s\""
+                                               : " t=\"inlineStr\"";
                 break;
             case CellType::Boolean:
                 b += " t=\"b\"";
@@ -920,7 +957,8 @@ class Writer {
                 write::validUtf8(formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col));
             if (isArray) {
                 Rect ref{row, c.col, row, c.col};
-                if (const auto it = arrays_.find(key(row, c.col)); it != arrays_.end()) ref = it->second;
+                if (const auto it = arrays_.find(key(row, c.col)); it != arrays_.end())
+                    ref = it->second;
                 b += "<f t=\"array\" ref=\"";
                 appendRange(b, ref);
                 b += "\">";
@@ -1049,7 +1087,8 @@ class Writer {
             for (const Cell& c : row.cells) {
                 if (c.col < 1 || c.col > model::kMaxCols) continue;
                 for (; k < blanks.size() && blanks[k].col < c.col; ++k) appendCell(b, r, blanks[k]);
-                if (k < blanks.size() && blanks[k].col == c.col) ++k;  // the cell's own content wins
+                if (k < blanks.size() && blanks[k].col == c.col)
+                    ++k;  // the cell's own content wins
                 appendCell(b, r, c);
             }
             for (; k < blanks.size(); ++k) appendCell(b, r, blanks[k]);
@@ -1092,7 +1131,8 @@ class Writer {
         b += "<cols>";
         for (std::size_t i = 0; i < numbers.size();) {
             std::size_t j = i;
-            while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1 && same(numbers[i], numbers[j + 1]))
+            while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1 &&
+                   same(numbers[i], numbers[j + 1]))
                 ++j;
             const model::ColInfo& info = s.cols.at(numbers[i]);
             b += "<col min=\"";
@@ -1126,7 +1166,7 @@ class Writer {
     std::size_t active_ = 0;
     std::vector<std::uint32_t> xfOf_;
     bool hasSst_ = false, sstZip64_ = false;
-    std::vector<std::uint32_t> sstOf_;    // model string -> shared string index
+    std::vector<std::uint32_t> sstOf_;     // model string -> shared string index
     std::vector<std::uint32_t> sstOrder_;  // shared string index -> model string
     std::uint64_t sstUses_ = 0;
     std::unordered_map<long long, Rect> arrays_;

@@ -1,14 +1,14 @@
 #include "zip_writer.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <limits>
+#include <memory>
 
 namespace host::io {
 
@@ -69,13 +69,17 @@ void deflateWhole(const std::string& in, int level, std::string& out, std::strin
         return;
     }
     const std::size_t bound = libdeflate_deflate_compress_bound(c, in.size());
-    std::unique_ptr<char, decltype(&std::free)> space(static_cast<char*>(std::malloc(bound)), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> space(static_cast<char*>(std::malloc(bound)),
+                                                      &std::free);
     const std::size_t n =
         space ? libdeflate_deflate_compress(c, in.data(), in.size(), space.get(), bound) : 0;
     libdeflate_free_compressor(c);
-    if (!space) error = "out of memory";
-    else if (n == 0) error = "the data could not be compressed";
-    else out.assign(space.get(), n);
+    if (!space)
+        error = "out of memory";
+    else if (n == 0)
+        error = "the data could not be compressed";
+    else
+        out.assign(space.get(), n);
 }
 
 // Bytes of parts waiting to be deflated or written, beyond which the producer waits.
@@ -188,7 +192,8 @@ void ZipWriter::take(Chunk c) {
         out_.write(h.data(), h.size());
     }
     out_.write(c.out.data(), c.out.size());
-    e.crc = static_cast<std::uint32_t>(crc32_combine(e.crc, c.inCrc, static_cast<z_off_t>(c.inSize)));
+    e.crc =
+        static_cast<std::uint32_t>(crc32_combine(e.crc, c.inCrc, static_cast<z_off_t>(c.inSize)));
     e.storedCrc = static_cast<std::uint32_t>(
         crc32_combine(e.storedCrc, c.outCrc, static_cast<z_off_t>(c.out.size())));
     e.usize += c.inSize;
@@ -319,7 +324,6 @@ void ZipWriter::verify() const {
         }
         if (crc != e.storedCrc) damaged("the data of " + e.name + " differs");
     }
-    
 }
 
 }  // namespace host::io
