@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[3]);
             if (n < 1) return usage();
             wb.sheets.reserve(static_cast<std::size_t>(n));
-            for (int k = 1; k <= n; ++k) wb.sheets.emplace_back().name = "Sheet" + std::to_string(k);
+            for (int k = 1; k <= n; ++k)
+                wb.sheets.emplace_back().name = "Sheet" + std::to_string(k);
         } else if (kind == "corners" && argc == 5) {
             const int rows = std::atoi(argv[3]), cols = std::atoi(argv[4]);
             if (rows < 1 || rows > kMaxRows || cols < 1 || cols > kMaxCols) return usage();

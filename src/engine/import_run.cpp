@@ -923,8 +923,9 @@ void Run::fixCrossSheetReferences() {
     }
     for (auto& b : blocks) {
         try {
-            visit(*b.sheet, b.sheet->Range(ColumnLetters(b.col1) + std::to_string(b.row1) + ":" +
-                                           ColumnLetters(b.col2) + std::to_string(b.row2)),
+            visit(*b.sheet,
+                  b.sheet->Range(ColumnLetters(b.col1) + std::to_string(b.row1) + ":" +
+                                 ColumnLetters(b.col2) + std::to_string(b.row2)),
                   false);
         } catch (const host::HostError&) {
         }

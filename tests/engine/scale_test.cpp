@@ -139,9 +139,8 @@ std::vector<std::string> contents(host::Workbook& book) {
             for (const auto& c : s.rows[r].cells)
                 out.push_back(describe(wb, static_cast<int>(r + 1), c));
         for (const auto& a : s.arrays)
-            out.push_back("array " + std::to_string(a.ref.row1) + "," +
-                          std::to_string(a.ref.col1) + ":" + std::to_string(a.ref.row2) + "," +
-                          std::to_string(a.ref.col2));
+            out.push_back("array " + std::to_string(a.ref.row1) + "," + std::to_string(a.ref.col1) +
+                          ":" + std::to_string(a.ref.row2) + "," + std::to_string(a.ref.col2));
     }
     return out;
 }
@@ -168,32 +167,32 @@ TEST_F(Scale, SparseFormulaTransferGivesTheDenseResult) {
         bold.font.bold = true;
         Format date;
         date.numFmt = "yyyy-mm-dd";
-        XlsxMaker::Number(ws, 2, 1, 5);                  // B3
-        m.Text(ws, 2, 3, "hello");                       // D3
-        m.Text(ws, 2, 5, "=not a formula");              // F3, text that looks like one
-        m.Formula(ws, 6, 2, "=B3*2", 10);                // C7
-        m.Formula(ws, 6, 7, "=$B$3+SUM(B3:D3)", 10);     // H7
-        ws->at(10, 1).type = CellType::Boolean;          // A10
+        XlsxMaker::Number(ws, 2, 1, 5);               // B3
+        m.Text(ws, 2, 3, "hello");                    // D3
+        m.Text(ws, 2, 5, "=not a formula");           // F3, text that looks like one
+        m.Formula(ws, 6, 2, "=B3*2", 10);             // C7
+        m.Formula(ws, 6, 7, "=$B$3+SUM(B3:D3)", 10);  // H7
+        ws->at(10, 1).type = CellType::Boolean;       // A10
         ws->at(10, 1).v.boolean = true;
-        ws->at(12, 5).type = CellType::Error;            // E12
+        ws->at(12, 5).type = CellType::Error;  // E12
         ws->at(12, 5).v.str = m.Book().strings.intern("#N/A");
         XlsxMaker::Number(ws, 14, 6, 45000, m.Format(date));  // G15
-        m.Formula(ws, 19, 1, "=B3*{1,2}", 5);            // B20:C21, an array formula
+        m.Formula(ws, 19, 1, "=B3*{1,2}", 5);                 // B20:C21, an array formula
         ws->at(20, 2).flags = kArrayMaster;
         XlsxMaker::Number(ws, 19, 2, 10);
         XlsxMaker::Number(ws, 20, 1, 5);
         XlsxMaker::Number(ws, 20, 2, 10);
         ws->arrays.push_back({{20, 2, 21, 3}});
-        ws->at(25, 10).format = m.Format(bold);          // J25: a format and nothing else
+        ws->at(25, 10).format = m.Format(bold);  // J25: a format and nothing else
     }
 
     struct Mode {
         const char* what;
         bool oneSheet, topToBottom;
     };
-    for (const Mode mode : {Mode{"one sheet, top to bottom", true, true},
-                            Mode{"one sheet, left to right", true, false},
-                            Mode{"separate sheets", false, true}}) {
+    for (const Mode mode :
+         {Mode{"one sheet, top to bottom", true, true},
+          Mode{"one sheet, left to right", true, false}, Mode{"separate sheets", false, true}}) {
         SCOPED_TRACE(mode.what);
         ui = FakeUi{};
         ui.items = {first, sparse, last};
@@ -241,8 +240,7 @@ TEST_F(Scale, SparseFormulaTransferGivesTheDenseResult) {
         EXPECT_EQ(got, want);
         // Not a comparison of two empty results: the blocks and the formula arrived.
         // C7 of the sparse sheet: below two rows, or right of two columns.
-        const std::string formulaCell =
-            !mode.oneSheet ? "C7" : (mode.topToBottom ? "C9" : "E7");
+        const std::string formulaCell = !mode.oneSheet ? "C7" : (mode.topToBottom ? "C9" : "E7");
         const int sheet = mode.oneSheet ? 1 : 2;
         EXPECT_EQ(shown.sheet(sheet)->Range(formulaCell)->Text(), "10");
         EXPECT_FALSE(shown.sheet(sheet)->Range(formulaCell)->Formula().empty());

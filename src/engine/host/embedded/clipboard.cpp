@@ -193,7 +193,8 @@ std::optional<model::Rect> PastedExtent(const Block& block, int top, int left) {
     for (const auto& src : block.cells) {
         if (src.cells.empty()) continue;
         const int r = top + src.row - 1;
-        area = Unite(area, {r, left + src.cells.front().col - 1, r, left + src.cells.back().col - 1});
+        area =
+            Unite(area, {r, left + src.cells.front().col - 1, r, left + src.cells.back().col - 1});
     }
     for (const auto& m : block.merges) area = Unite(area, moved(m, top - 1, left - 1));
     return area;
