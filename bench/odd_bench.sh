@@ -6,6 +6,8 @@
 #   - a tiny workbook whose used range is the whole grid (a cell at A1 and one
 #     at XFD1048576), and one whose used range is 1,000 x 16,384, in every mode.
 #   bash bench/odd_bench.sh [build-dir] [sheet counts...]
+# With BEFORE=/path/to/another/quorvane-merge each run is timed with that
+# program too (stopped after LIMIT seconds, default 300), for a before/after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -21,24 +23,36 @@ merge="$build/bin/quorvane-merge"
 work=${BENCH_DIR:-/tmp/quorvane-odd-bench}
 rm -rf "$work"; mkdir -p "$work"
 
-measure() {  # label command...
+run1() {  # label program args...
   local label=$1; shift
-  local log="$work/time.log" status
-  if /usr/bin/time -f "%e %U %S %M" -o "$log" "$@" >/dev/null 2>"$work/err.log"; then
-    status=ok
+  local log="$work/time.log" status code=0
+  /usr/bin/time -f "%e %U %S %M" -o "$log" timeout "${LIMIT:-300}" "$@" >/dev/null \
+    2>"$work/err.log" || code=$?
+  case $code in
+    0) status=ok ;;
+    124) status="stopped after ${LIMIT:-300} s" ;;
+    *) status="exit $code: $(grep -v '^Command' "$work/err.log" | head -1)" ;;
+  esac
+  read -r wall user sys rss < <(tail -1 "$log")
+  printf "%-60s %8s %8s %8s %8s MiB  %s\n" "$label" "$wall" "$user" "$sys" "$((rss / 1024))" "$status"
+}
+
+measure() {  # label args...
+  local label=$1; shift
+  if [ -n "${BEFORE:-}" ]; then
+    run1 "before: $label" "$BEFORE" "$@"
+    run1 "after:  $label" "$merge" "$@"
   else
-    status="exit $?: $(head -1 "$work/err.log")"
+    run1 "$label" "$merge" "$@"
   fi
-  read -r wall user sys rss <"$log"
-  printf "%-52s %8s %8s %8s %8s MiB  %s\n" "$label" "$wall" "$user" "$sys" "$((rss / 1024))" "$status"
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-52s %8s %8s %8s %12s\n" "run" "wall s" "user s" "sys s" "peak memory"
+printf "%-60s %8s %8s %8s %12s\n" "run" "wall s" "user s" "sys s" "peak memory"
 for n in "${counts[@]}"; do
   "$build/bench/make_odd" sheets "$work/sheets-$n.xlsx" "$n"
   measure "$n empty sheets, --separate-sheets" \
-    "$merge" -q --separate-sheets -o "$work/out.xlsx" "$work/sheets-$n.xlsx"
+    -q --separate-sheets -o "$work/out.xlsx" "$work/sheets-$n.xlsx"
 done
 "$build/bench/make_odd" corners "$work/grid.xlsx" 1048576 16384
 "$build/bench/make_odd" corners "$work/wide.xlsx" 1000 16384
@@ -47,6 +61,6 @@ for shape in grid wide; do
     "--separate-sheets" "--separate-sheets --formulas"; do
     # shellcheck disable=SC2086
     measure "$shape ($(stat -c %s "$work/$shape.xlsx") bytes) ${mode:-(one sheet)}" \
-      "$merge" -q $mode -o "$work/out.xlsx" "$work/$shape.xlsx"
+      -q $mode -o "$work/out.xlsx" "$work/$shape.xlsx"
   done
 done
