@@ -27,14 +27,14 @@ constexpr size_t kLongestPath = PATH_MAX - 1;
 constexpr int kHiddenSystemFolder = 22;           // directory 16 + system 4 + hidden 2
 constexpr int kHiddenSystemReparseFolder = 1046;  // the same + reparse point 1024
 
-FsError ToFsError(const std::error_code& ec, const std::string& path) {
+FsError ToFsError(const std::error_code& ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
         return FsError(kErrPermissionDenied, "Permission denied");
     }
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
         return FsError(kErrPathNotFound, "Path not found");
     }
-    return FsError(ec.value(), ec.message() + ": " + path);
+    return FsError(ec.value(), ec.message());
 }
 
 bool IsRootFolder(const std::string& path) {
@@ -87,7 +87,7 @@ std::vector<SubFolder> ReadSubFolders(const std::string& folder, std::optional<F
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        failure = ToFsError(ec, folder);
+        failure = ToFsError(ec);
         return subs;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -96,7 +96,7 @@ std::vector<SubFolder> ReadSubFolders(const std::string& folder, std::optional<F
             subs.push_back({it->path().filename().string(), it->is_symlink(entryEc)});
         }
     }
-    if (ec) failure = ToFsError(ec, folder);
+    if (ec) failure = ToFsError(ec);
     // A folder that can be read but not searched lists names whose folders and
     // files cannot be reached: it cannot be listed in any useful sense.
     if (!failure && ::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 &&

@@ -326,7 +326,7 @@ TEST(PrintablePath, ShowsWhatCouldBreakTheLineOrSteerTheTerminalAsEscapes) {
         {std::string("/nul\0x", 6), "/nul\\x00x"},
         {"/esc\x1B[31mred", "/esc\\x1B[31mred"},
         {"/del\x7F", "/del\\x7F"},
-        {"/c1\xC2\x9B", "/c1\\u009B"},       // CSI as a UTF-8 character
+        {"/c1\xC2\x9B", "/c1\\u009B"},         // CSI as a UTF-8 character
         {"/bad\xFF\x9B/", "/bad\\xFF\\x9B/"},  // bytes that are no UTF-8
         {"/cut\xE6\x9C", "/cut\\xE6\\x9C"},
         {"/overlong\xC0\xAF", "/overlong\\xC0\\xAF"},

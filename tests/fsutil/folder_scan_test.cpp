@@ -158,22 +158,18 @@ std::string FolderOfLength(const TempFolder& tree, const std::string& top, size_
 
 TEST_F(ScanTest, LongPathsAreListedToTheSystemLimit) {
     const std::string f = Folder(tree, "F");
-    struct Case {
-        size_t length;
-    };
-    std::vector<std::string> deep;
-    for (const Case c : {Case{259}, Case{260}, Case{261}, Case{1000}, Case{PATH_MAX - 1}}) {
-        const std::string top = "F/l" + std::to_string(c.length);
-        deep.push_back(FolderOfLength(tree, top, c.length));
+    std::vector<std::string> expected;
+    for (const size_t length : {size_t{259}, size_t{260}, size_t{261}, size_t{1000}}) {
+        // A folder of that length is listed: its sub-folder is found.
+        const std::string folder = FolderOfLength(tree, "F/l" + std::to_string(length), length);
+        expected.push_back(folder + "x/");
+        std::filesystem::create_directory(expected.back());
     }
-    // Below each one, further folders as long as the system allows them.
-    for (size_t k = 0; k + 1 < deep.size(); ++k) {
-        const std::string sub = deep[k] + "x/";
-        std::filesystem::create_directory(sub);
-        deep[k] = sub;
-    }
+    // A folder of the longest path the system takes is found too.
+    expected.push_back(FolderOfLength(tree, "F/longest", PATH_MAX - 1));
+
     const std::vector<std::string> found = Scan({f});
-    for (const std::string& p : deep) {
+    for (const std::string& p : expected) {
         EXPECT_THAT(found, ::testing::Contains(p)) << p.size() << " bytes";
     }
 }
@@ -387,9 +383,9 @@ TEST(ScanPermissions, EveryFolderLeftOutIsToldWithItsReason) {
     if (!run) GTEST_SKIP() << kNoUnprivilegedUser;
     EXPECT_EQ(run->boxes, 0);
     EXPECT_THAT(run->folders, ElementsAre(f, f + "open/", f + "open/sub/"));
-    EXPECT_THAT(run->told, ElementsAre(closed + ": Permission denied",
-                                       f + "locked/: Permission denied",
-                                       f + "unsearchable/: Permission denied"));
+    EXPECT_THAT(run->told,
+                ElementsAre(closed + ": Permission denied", f + "locked/: Permission denied",
+                            f + "unsearchable/: Permission denied"));
 }
 
 TEST_F(ScanTest, AFolderThatVanishesIsToldAsNotFound) {
