@@ -536,7 +536,14 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
 void collectFolder(const std::string& folder, const Options& o, std::vector<std::string>& files,
                    StderrFailures& failures, platform::EventPump& pump) {
     std::vector<std::string> folders{folder.back() == '/' ? folder : folder + "/"};
-    fsutil::GetSubDirectories2016(folders, true, fsutil::ScanServices{failures, pump, {}});
+    // A folder the scan cannot read is left out, but never without a word; hidden
+    // folders are left out as hidden files are.
+    fsutil::ScanServices scan{failures, pump, {}};
+    scan.unreadable = [&](const std::string& path, const std::string& reason) {
+        failures.Print("cannot read folder " + fsutil::PrintablePath(path) + ": " + reason);
+    };
+    scan.leaveOutHidden = true;
+    fsutil::GetSubDirectories2016(folders, true, scan);
     const std::string pattern = o.ext.empty() ? "*.*" : "*." + o.ext;
     for (const auto& f : folders) {
         std::vector<std::string> names;
@@ -549,7 +556,7 @@ void collectFolder(const std::string& folder, const Options& o, std::vector<std:
         for (const auto& name : names) {
             if (!name.empty() && name[0] == '~') continue;  // lock files of open workbooks
             const std::string path = fsutil::NormalizePath(f + name);
-            if (fsutil::FileAttributes(path) == 34) continue;  // hidden, writable
+            if (name[0] == '.') continue;  // hidden, read-only or linked alike
             files.push_back(path);
         }
     }
