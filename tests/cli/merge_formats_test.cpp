@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -335,6 +337,20 @@ TEST_F(MergeFormats, EveryKindMergesInEveryModeCellByCell) {
                 EXPECT_EQ(back.formats[c->format].numFmt, p.numFmt);
             }
         }
+    }
+}
+
+// --help and the manual page name every kind a source may be.
+TEST(MergeFormatsHelp, HelpAndManualPageNameEveryKindRead) {
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::RunMerge({"--help"}, out, err, false), 0);
+    std::ifstream in(QUORVANE_MAN_PAGE);
+    const std::string man((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(man.empty());
+    for (const char* kind : {".xlsx", ".xlsm", ".xltx", ".xltm", ".xlsb", ".xls,", ".xlt,", ".ods",
+                             ".ots", ".csv", ".txt"}) {
+        EXPECT_NE(out.str().find(kind), std::string::npos) << kind;
+        EXPECT_NE(man.find(kind), std::string::npos) << kind;
     }
 }
 
