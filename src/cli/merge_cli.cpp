@@ -105,10 +105,10 @@ struct Options {
 };
 
 bool endsWithNoCase(const std::string& s, const std::string& tail) {
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
     return s.size() >= tail.size() &&
-           std::equal(
-               tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+           std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 // The output's kind by its name.
@@ -142,8 +142,10 @@ std::string cannotWrite(const std::string& file) {
     const fs::file_status st = fs::status(folder, ec);
     if (!fs::exists(st)) return "the folder " + folder.string() + " does not exist";
     if (!fs::is_directory(st)) return folder.string() + " is not a folder";
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return "the folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        return "the folder " + folder.string() + " is not writable (" + std::strerror(err) + ")";
+    }
     if (fs::is_directory(fs::status(path, ec))) return file + " is a folder";
     return {};
 }
@@ -644,8 +646,8 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     // Where the results go is checked before any work, so a mistyped folder
     // fails at once, not after the merge.
-    for (const auto& [what, file] : {std::pair<std::string, std::string>{"", o.output},
-                                     {"the report ", o.report}}) {
+    for (const auto& [what, file] :
+         {std::pair<std::string, std::string>{"", o.output}, {"the report ", o.report}}) {
         if (file.empty()) continue;
         const std::string why = cannotWrite(file);
         if (!why.empty()) {

@@ -250,7 +250,8 @@ class RunFailures : public platform::FailureSink {
     explicit RunFailures(platform::FailureSink& inner) : inner_(inner) {}
 
     void Report(const platform::Failure& failure) override {
-        if (!outOfMemory()) {
+        if (inFlight<FileAbandoned>()) throw FileAbandoned{};  // a statement inside a statement
+        if (!inFlight<std::bad_alloc>()) {
             inner_.Report(failure);
             return;
         }
@@ -260,8 +261,8 @@ class RunFailures : public platform::FailureSink {
         }
         if (!said_) {
             said_ = true;
-            inner_.Report({"not enough memory to read \"" + file_ + "\"", failure.tag,
-                           failure.line});
+            inner_.Report(
+                {"not enough memory to read \"" + file_ + "\"", failure.tag, failure.line});
         }
         if (placing_) throw FileAbandoned{};
     }
@@ -276,13 +277,15 @@ class RunFailures : public platform::FailureSink {
     void SetPlacing(bool on) { placing_ = on; }
 
   private:
-    // The trap reports from inside its handler, so the failure is still in flight.
-    static bool outOfMemory() {
+    // Whether the failure is an E: the trap reports from inside its handler,
+    // so the failure is still in flight.
+    template <class E>
+    static bool inFlight() {
         const std::exception_ptr current = std::current_exception();
         if (!current) return false;
         try {
             std::rethrow_exception(current);
-        } catch (const std::bad_alloc&) {
+        } catch (const E&) {
             return true;
         } catch (...) {
             return false;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -83,9 +84,9 @@ struct ChildResult {
 // Runs the merge in a child process, after `prepare` (limits, user), and kills
 // it when it has not ended within `limit`: a run that hangs fails the test
 // instead of hanging it.
-ChildResult mergeInChild(const std::vector<std::string>& args, const std::string& errFile,
-                         std::chrono::seconds limit,
-                         const std::function<bool()>& prepare = [] { return true; }) {
+ChildResult mergeInChild(
+    const std::vector<std::string>& args, const std::string& errFile, std::chrono::seconds limit,
+    const std::function<bool()>& prepare = [] { return true; }) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!prepare()) ::_exit(99);
@@ -116,12 +117,13 @@ ChildResult mergeInChild(const std::vector<std::string>& args, const std::string
 void chartsOnly(const std::string& path) {
     using namespace testxlsx;
     testzip::writeZip(
-        path, {{"_rels/.rels", rootRels()},
-               {"xl/workbook.xml", workbook("<sheet name=\"Chart1\" sheetId=\"1\" r:id=\"rId1\"/>")},
-               {"xl/_rels/workbook.xml.rels", rels({{"rId1", "chartsheet", "chartsheets/sheet1.xml"}})},
-               {"xl/chartsheets/sheet1.xml",
-                xmlHead() + "<chartsheet xmlns=\"" + kMain +
-                    "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"}});
+        path,
+        {{"_rels/.rels", rootRels()},
+         {"xl/workbook.xml", workbook("<sheet name=\"Chart1\" sheetId=\"1\" r:id=\"rId1\"/>")},
+         {"xl/_rels/workbook.xml.rels", rels({{"rId1", "chartsheet", "chartsheets/sheet1.xml"}})},
+         {"xl/chartsheets/sheet1.xml",
+          xmlHead() + "<chartsheet xmlns=\"" + kMain +
+              "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"}});
 }
 
 struct MergeOddInput : ::testing::Test {
@@ -176,7 +178,7 @@ TEST_F(MergeOddInput, NothingMergedWritesNothing) {
         {}, {"--formulas"}, {"--separate-sheets"}, {"--separate-sheets", "--formulas"}};
     for (const auto& c : cases) {
         for (const auto& form : forms) {
-            for (const std::string output : {dir + "/out.xlsx", dir + "/out.csv"}) {
+            for (const std::string& output : {dir + "/out.xlsx", dir + "/out.csv"}) {
                 if (!form.empty() && form[0] == "--separate-sheets" &&
                     output.substr(output.size() - 4) == ".csv")
                     continue;
@@ -263,14 +265,13 @@ TEST_F(MergeOddInput, AFolderWithoutWritePermissionFailsBeforeTheMerge) {
     ::chmod(dir.c_str(), 0777);  // the child writes its standard error here
     const bool root = ::geteuid() == 0;
     const ChildResult r =
-        mergeInChild({"-o", output, a}, errFile, std::chrono::seconds(60), [root] {
-            return !root || (::setgid(65534) == 0 && ::setuid(65534) == 0);
-        });
+        mergeInChild({"-o", output, a}, errFile, std::chrono::seconds(60),
+                     [root] { return !root || (::setgid(65534) == 0 && ::setuid(65534) == 0); });
     ASSERT_TRUE(r.finished) << "the merge did not end";
     if (r.status == 99) GTEST_SKIP() << "cannot switch to an unprivileged user here";
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("cannot write " + output + ": the folder " + locked +
-                                 " is not writable"));
+    EXPECT_THAT(
+        r.err, HasSubstr("cannot write " + output + ": the folder " + locked + " is not writable"));
     EXPECT_THAT(r.err, Not(HasSubstr("Processing")));
     EXPECT_FALSE(fs::exists(output));
 }
@@ -288,6 +289,7 @@ TEST_F(MergeOddInput, OutputNamesAndExtensions) {
         {dir + "/merged", dir + "/merged.xlsx"},
         {dir + "/v1.2/merged", dir + "/v1.2/merged.xlsx"},  // a dot in a folder is no extension
         {dir + "/Merged.XLSX", dir + "/Merged.XLSX"},
+        {dir + "/Merged.CSV", dir + "/Merged.CSV"},  // CSV in any letter case
         {dir + "/merged.csv", dir + "/merged.csv"},
         {dir + "/merged.xlsm", ""},
         {dir + "/merged.ods", ""},
@@ -307,13 +309,17 @@ TEST_F(MergeOddInput, OutputNamesAndExtensions) {
             continue;
         }
         ASSERT_EQ(status, 0) << err.str();
-        if (c.written.substr(c.written.size() - 4) == ".csv") {
+        std::string ext = c.written.substr(c.written.size() - 4);
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".csv") {
             EXPECT_EQ(slurp(c.written).substr(0, 4), "7,8\r");
         } else {
             EXPECT_SCHEMA_VALID(c.written);
             EXPECT_EQ(firstCell(c.written), 7);
         }
-        if (c.given != c.written) EXPECT_FALSE(fs::exists(c.given));
+        if (c.given != c.written) {
+            EXPECT_FALSE(fs::exists(c.given));
+        }
     }
 }
 
@@ -382,8 +388,9 @@ TEST_F(MergeOddInput, RunningOutOfMemoryIsSaidOncePerFile) {
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         if (pages <= 0) return false;
-        const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                             (rlim_t{64} << 20);
+        const rlim_t bytes =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+            (rlim_t{64} << 20);
         const rlimit lim{bytes, bytes};
         return ::setrlimit(RLIMIT_AS, &lim) == 0;
     };
@@ -393,7 +400,8 @@ TEST_F(MergeOddInput, RunningOutOfMemoryIsSaidOncePerFile) {
         fs::remove(output);
         std::vector<std::string> args = {"-o", output, big};
         if (withGoodFile) args.push_back(a);
-        const ChildResult r = mergeInChild(args, dir + "/err.txt", std::chrono::seconds(120), limit);
+        const ChildResult r =
+            mergeInChild(args, dir + "/err.txt", std::chrono::seconds(120), limit);
         ASSERT_TRUE(r.finished) << "the merge did not end";
         ASSERT_NE(r.status, 99) << "the address space limit could not be set";
         EXPECT_EQ(countOf(r.err, words), 1) << r.err;

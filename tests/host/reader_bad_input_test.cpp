@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <random>
 #include <string>

@@ -119,24 +119,24 @@ void refuseUnlessRegularFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
-        throw detail::openError(path, err == ENOENT || err == ENOTDIR
-                                          ? std::string("the file does not exist")
-                                          : std::string("the file cannot be read (") +
-                                                std::strerror(err) + ")");
+        throw detail::openError(
+            path, err == ENOENT || err == ENOTDIR
+                      ? std::string("the file does not exist")
+                      : std::string("the file cannot be read (") + std::strerror(err) + ")");
     }
     if (const char* why = notAFile(st.st_mode)) throw detail::openError(path, why);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        throw detail::openError(path,
-                                std::string("the file cannot be opened (") + std::strerror(err) + ")");
+        throw detail::openError(
+            path, std::string("the file cannot be opened (") + std::strerror(err) + ")");
     }
     const bool read = ::fstat(fd, &st) == 0;
     const int err = errno;
     ::close(fd);
     if (!read)
-        throw detail::openError(path,
-                                std::string("the file cannot be read (") + std::strerror(err) + ")");
+        throw detail::openError(
+            path, std::string("the file cannot be read (") + std::strerror(err) + ")");
     if (const char* why = notAFile(st.st_mode)) throw detail::openError(path, why);
 }
 
