@@ -1,12 +1,15 @@
 #include "merge_cli.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,13 +43,17 @@ constexpr const char* kUsage =
     "\"Start Importing\" does, and writes it to OUTPUT.xlsx (or, merged onto one\n"
     "sheet, to OUTPUT.csv).\n"
     "\n"
-    "  PATH                a workbook file (.xlsx, .xlsm, .xltx, .xltm, .csv, .txt),\n"
-    "                      taken as it is, or a folder, scanned with all its\n"
-    "                      sub-folders: every file in it, except names starting\n"
-    "                      with \"~\" and hidden files (or only *.EXT with --ext)\n"
+    "  PATH                a workbook file (.xlsx, .xlsm, .xltx, .xltm, .xlsb, .xls,\n"
+    "                      .xlt, .ods, .ots, .csv, .txt; the kind is told by the\n"
+    "                      content), taken as it is, or a folder, scanned with all\n"
+    "                      its sub-folders: every file in it, except names starting\n"
+    "                      with \"~\" and hidden files and folders (or only *.EXT\n"
+    "                      with --ext)\n"
     "  -o, --output FILE   the merged workbook to write (.xlsx); never one of the inputs.\n"
     "                      On one sheet, FILE.csv writes UTF-8 CSV instead; a merge\n"
     "                      that fills more than one sheet also writes FILE-2.csv, ...\n"
+    "                      A name without an extension gets .xlsx; any other\n"
+    "                      extension is refused. Its folder must exist and be writable.\n"
     "  --separate-sheets   each sheet of each file onto a sheet of its own\n"
     "                      (default: all files onto one sheet)\n"
     "  --left-to-right     on the one sheet, place each file to the right of the\n"
@@ -72,8 +79,9 @@ constexpr const char* kUsage =
     "\n"
     "Progress and errors go to standard error; the output is written at the end,\n"
     "atomically. Exit status: 0 every file was merged; 1 some files failed (the\n"
-    "others are merged and the output is written); 2 usage error, or nothing could\n"
-    "be written.\n"
+    "others are merged and the output is written); 2 usage error, no file could be\n"
+    "merged (nothing is written: an existing output stays as it was), or the output\n"
+    "could not be written.\n"
     "\n"
     "Example: merge a month's branch reports, one header row, each row marked with\n"
     "its file, into CSV with a report for the scheduled job:\n"
@@ -99,14 +107,50 @@ struct Options {
 };
 
 bool endsWithNoCase(const std::string& s, const std::string& tail) {
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
     return s.size() >= tail.size() &&
-           std::equal(
-               tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+           std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 // The output's kind by its name.
 bool isCsvOutput(const std::string& output) { return endsWithNoCase(output, ".csv"); }
+
+// The output name as it is written: .xlsx added where the name has no
+// extension. Empty with `problem` set when the name is no file name or has an
+// extension the program cannot write (.xlsx, and .csv for CSV, are written).
+std::string outputName(const std::string& output, std::string& problem) {
+    const fs::path name = fs::path(output).filename();
+    if (name.empty() || name == "." || name == "..") {
+        problem = "the output " + output + " names a folder, not a file (e.g. -o merged.xlsx)";
+        return {};
+    }
+    const std::string ext = name.extension().string();
+    if (ext.empty()) return output + ".xlsx";
+    if (endsWithNoCase(ext, ".xlsx") || endsWithNoCase(ext, ".csv")) return output;
+    problem = "cannot write the output " + output + ": \"" + ext +
+              "\" is not a kind of file quorvane-merge writes (.xlsx, or .csv for CSV; " +
+              "a name without an extension gets .xlsx)";
+    return {};
+}
+
+// Why `file` cannot be written where it is named, before any work is done: its
+// folder is missing, no folder or not writable, or the name is a folder.
+// Empty when it can be.
+std::string cannotWrite(const std::string& file) {
+    const fs::path path(file);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    if (!fs::exists(st)) return "the folder " + folder.string() + " does not exist";
+    if (!fs::is_directory(st)) return folder.string() + " is not a folder";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        return "the folder " + folder.string() + " is not writable (" + std::strerror(err) + ")";
+    }
+    if (fs::is_directory(fs::status(path, ec))) return file + " is a folder";
+    return {};
+}
 
 // Standard error: lines that stay, and on a terminal one progress line that
 // updates itself and makes way for them.
@@ -229,6 +273,7 @@ class CliUi : public engine::ImportUi {
     std::string ItemText(int index) const override {
         current = files_.at(static_cast<std::size_t>(index - 1));
         currentIndex = index - 1;
+        subject = current;
         ++shown;
         return current;
     }
@@ -248,6 +293,9 @@ class CliUi : public engine::ImportUi {
     mutable std::string current;
     mutable int currentIndex = -1;
     mutable int shown = 0;
+    // What a failure line names: the file in work, the output while it is
+    // written, nothing in between.
+    mutable std::string subject;
 
   private:
     std::string counter() const {
@@ -358,6 +406,7 @@ class CliHooks : public engine::ImportHooks {
         auto* r = record();
         if (!r) return;
         ui_.currentIndex = -1;  // what fails from here on is not this file's
+        ui_.subject.clear();
         r->reached = true;
         if (!opened) {
             r->status = "refused";
@@ -392,11 +441,23 @@ class CliHooks : public engine::ImportHooks {
 // `Visible = true` on the destination writes it to the output path: the
 // workbook, or as CSV its first sheet and every following one up to the last
 // that received something (OUTPUT.csv, OUTPUT-2.csv, ...).
+// When no file could be merged, nothing is written: an existing output stays
+// as it was.
 class WritingPresenter : public host::embedded::Presenter {
   public:
-    WritingPresenter(std::string output, bool csv, bool displayed)
-        : output_(std::move(output)), csv_(csv), displayed_(displayed) {}
+    WritingPresenter(std::string output, bool csv, bool displayed, std::string& subject,
+                     std::function<bool()> anyMerged)
+        : output_(std::move(output)),
+          csv_(csv),
+          displayed_(displayed),
+          subject_(subject),
+          anyMerged_(std::move(anyMerged)) {}
     void Present(const host::ApplicationPtr& app) override {
+        if (!anyMerged_()) {
+            nothingMerged = true;
+            return;
+        }
+        subject_ = output_;  // a failure from here on is the output's
         auto& books = app->GetWorkbooks();
         auto book = books.Item(books.Count());
         if (!csv_) {
@@ -421,12 +482,15 @@ class WritingPresenter : public host::embedded::Presenter {
         leftBehind = book->LeftBehind();
     }
     bool written = false;
+    bool nothingMerged = false;
     std::vector<std::string> files;
     std::vector<std::string> leftBehind;  // per source file, what the merge could not carry
 
   private:
     std::string output_;
     bool csv_, displayed_;
+    std::string& subject_;
+    std::function<bool()> anyMerged_;
 };
 
 bool parse(const std::vector<std::string>& args, Options& o, std::string& problem, bool& help) {
@@ -509,6 +573,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
         problem = "no output file given (-o OUTPUT.xlsx)";
         return false;
     }
+    o.output = outputName(o.output, problem);
+    if (o.output.empty()) return false;
     if (o.paths.empty()) {
         problem = "no input files or folders given";
         return false;
@@ -536,7 +602,14 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& proble
 void collectFolder(const std::string& folder, const Options& o, std::vector<std::string>& files,
                    StderrFailures& failures, platform::EventPump& pump) {
     std::vector<std::string> folders{folder.back() == '/' ? folder : folder + "/"};
-    fsutil::GetSubDirectories2016(folders, true, fsutil::ScanServices{failures, pump, {}});
+    // A folder the scan cannot read is left out, but never without a word; hidden
+    // folders are left out as hidden files are.
+    fsutil::ScanServices scan{failures, pump, {}};
+    scan.unreadable = [&](const std::string& path, const std::string& reason) {
+        failures.Print("cannot read folder " + fsutil::PrintablePath(path) + ": " + reason);
+    };
+    scan.leaveOutHidden = true;
+    fsutil::GetSubDirectories2016(folders, true, scan);
     const std::string pattern = o.ext.empty() ? "*.*" : "*." + o.ext;
     for (const auto& f : folders) {
         std::vector<std::string> names;
@@ -549,7 +622,7 @@ void collectFolder(const std::string& folder, const Options& o, std::vector<std:
         for (const auto& name : names) {
             if (!name.empty() && name[0] == '~') continue;  // lock files of open workbooks
             const std::string path = fsutil::NormalizePath(f + name);
-            if (fsutil::FileAttributes(path) == 34) continue;  // hidden, writable
+            if (name[0] == '.') continue;  // hidden, read-only or linked alike
             files.push_back(path);
         }
     }
@@ -578,6 +651,19 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (help) {
         out << kUsage;
         return 0;
+    }
+
+    // Where the results go is checked before any work, so a mistyped folder
+    // fails at once, not after the merge.
+    for (const auto& [what, file] :
+         {std::pair<std::string, std::string>{"", o.output}, {"the report ", o.report}}) {
+        if (file.empty()) continue;
+        const std::string why = cannotWrite(file);
+        if (!why.empty()) {
+            err << "quorvane-merge: cannot write " << what << file << ": " << why
+                << "; nothing was written\n";
+            return 2;
+        }
     }
 
     Console console(err, errIsTerminal, o.quiet);
@@ -617,7 +703,7 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::vector<FileRecord> records(files.size());
     for (std::size_t k = 0; k < files.size(); ++k) records[k].path = files[k];
     CliUi ui(o, files, console, errIsTerminal);
-    StderrFailures runFailures(console, &ui.current);
+    StderrFailures runFailures(console, &ui.subject);
     runFailures.errors = scanFailures.errors;
     CliHooks hooks(o, ui, console, records);
     RunSummary summary{o.output, {}, 0, {}};
@@ -629,14 +715,21 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     };
     BatchBoxes boxes;
     host::embedded::EmbeddedHostFactory hosts;
-    WritingPresenter presenter(o.output, isCsvOutput(o.output), o.csvDisplayed);
+    WritingPresenter presenter(o.output, isCsvOutput(o.output), o.csvDisplayed, ui.subject, [&] {
+        return std::any_of(records.begin(), records.end(),
+                           [](const FileRecord& r) { return r.status == "merged"; });
+    });
     hosts.SetPresenter(&presenter);
 
     engine::RunImport(ui, engine::ImportServices{hosts, boxes, runFailures, pump}, &hooks);
 
     int status = runFailures.errors > 0 ? 1 : 0;
     for (const auto& note : presenter.leftBehind) console.line("quorvane-merge: " + note, true);
-    if (!presenter.written) {
+    if (presenter.nothingMerged) {
+        err << "quorvane-merge: no file could be merged; nothing was written to " << o.output
+            << "\n";
+        status = 2;
+    } else if (!presenter.written) {
         err << "quorvane-merge: nothing was written to " << o.output << "\n";
         status = 2;
     }

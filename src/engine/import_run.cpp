@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <exception>
 #include <map>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -237,6 +239,66 @@ const FormLines& LinesOf(Mode mode) {
     return kCopyOneSheet;
 }
 
+// Thrown by the run's own sink to leave the rest of the file in work: its
+// memory ran out, and every step after would only fail again.
+struct FileAbandoned {};
+
+// Between the run's trap and the caller's sink: a failure for want of memory
+// is said in plain words, once per file, naming the file; the file's sheets
+// not yet placed are then left out. Other failures pass as they are.
+class RunFailures : public platform::FailureSink {
+  public:
+    explicit RunFailures(platform::FailureSink& inner) : inner_(inner) {}
+
+    void Report(const platform::Failure& failure) override {
+        if (inFlight<FileAbandoned>()) throw FileAbandoned{};  // a statement inside a statement
+        if (!inFlight<std::bad_alloc>()) {
+            inner_.Report(failure);
+            return;
+        }
+        if (file_.empty()) {
+            inner_.Report({"not enough memory", failure.tag, failure.line});
+            return;
+        }
+        if (!said_) {
+            said_ = true;
+            inner_.Report(
+                {"not enough memory to read \"" + file_ + "\"", failure.tag, failure.line});
+        }
+        if (placing_) throw FileAbandoned{};
+    }
+
+    // The file in work (empty between files).
+    void SetFile(const std::string& path) {
+        file_ = path;
+        said_ = false;
+        placing_ = false;
+    }
+    // While its sheets are placed, running out of memory leaves the file.
+    void SetPlacing(bool on) { placing_ = on; }
+
+  private:
+    // Whether the failure is an E: the trap reports from inside its handler,
+    // so the failure is still in flight.
+    template <class E>
+    static bool inFlight() {
+        const std::exception_ptr current = std::current_exception();
+        if (!current) return false;
+        try {
+            std::rethrow_exception(current);
+        } catch (const E&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    platform::FailureSink& inner_;
+    std::string file_;
+    bool said_ = false;
+    bool placing_ = false;
+};
+
 // A block placed on a destination sheet in the one-sheet modes.
 struct Block {
     SheetPtr sheet;
@@ -246,6 +308,7 @@ struct Block {
 struct Run {
     ImportUi& ui;
     ImportServices services;
+    RunFailures failures;
     ErrorTrap trap;
     Mode mode = Mode::OneSheetPaste;
     const FormLines* lines = &kCopyOneSheet;
@@ -272,7 +335,7 @@ struct Run {
     std::optional<HeaderTexts> firstHeader;  // the run's first block's header lines
 
     Run(ImportUi& u, ImportServices svc, ImportHooks* h)
-        : ui(u), services(svc), trap(svc.failures, kImportTag), hooks(h) {}
+        : ui(u), services(svc), failures(svc.failures), trap(failures, kImportTag), hooks(h) {}
 
     host::Workbook& destWb() { return must(destBook); }
     host::Workbook& srcWb() { return must(sourceBook); }
@@ -982,6 +1045,7 @@ void Run::start() {
         trap.Line(L.progress, [&] { ui.SetProgressValue(static_cast<double>(i) / count * 100.0); });
         std::string path;
         trap.Line(L.path, [&] { path = ui.ItemText(i); });
+        failures.SetFile(path);
         trap.Line(L.progressText,
                   [&] { ui.SetProgressText("Processing: " + FileNameOfPath(path)); });
         trap.Line(L.yield, [&] { services.pump.ProcessEvents(); });
@@ -1005,12 +1069,23 @@ void Run::start() {
             int sheets = 0;
             trap.Line(L.sheets, [&] { sheets = srcWb().GetSheets().Count(); });
             if (hooks) readFileSheets(sheets);
-            for (int j = 1; j <= sheets; ++j) {
-                if (hooks && !hooks->TakeSheet(sheetName(j))) continue;
-                placeSheet(j);
+            failures.SetPlacing(true);
+            try {
+                for (int j = 1; j <= sheets; ++j) {
+                    if (hooks && !hooks->TakeSheet(sheetName(j))) continue;
+                    placeSheet(j);
+                }
+            } catch (const FileAbandoned&) {
+                // said once; the sheets placed so far keep their references fixed below
             }
             trap.At(L.sheets);
-            trap.Run([&] { fixCrossSheetReferences(); });
+            try {
+                trap.Run([&] { fixCrossSheetReferences(); });
+            } catch (const FileAbandoned&) {
+                placedSheets.clear();
+                blocks.clear();
+            }
+            failures.SetPlacing(false);
             trap.Line(L.clear, [&] {
                 HostClipboard clip(services.hosts);
                 ClearClipboard(clip);
@@ -1025,15 +1100,23 @@ void Run::start() {
         trap.Line(L.releaseHost, [&] { source.reset(); });
         trap.Line(L.pointerAgain, [&] { ui.SetPointer(11); });
         trap.At(L.next);
+        failures.SetFile({});
     }
 
     if (!separate) {
         trap.Line(L.selectA1, [&] { destActive()->Range("A1")->Select(); });
     } else {
         trap.Line(L.alertsOff, [&] { destApp().SetDisplayAlerts(false); });
+        // A workbook keeps one sheet: when no sheet arrived, the last
+        // placeholder stays as the one empty sheet, under a new workbook's name.
         for (int k = 1; k <= 3; ++k)
             trap.Line(L.deleteTempSheet[k - 1], [&] {
-                destWb().GetSheets().Item("Temp Sheet xx" + std::to_string(k))->Delete();
+                auto& sheets = destWb().GetSheets();
+                auto placeholder = sheets.Item("Temp Sheet xx" + std::to_string(k));
+                if (sheets.Count() > 1)
+                    placeholder->Delete();
+                else
+                    placeholder->SetName(kEmptyResultSheet);
             });
         trap.Line(L.alertsOn, [&] { destApp().SetDisplayAlerts(true); });
         trap.Line(L.selectFirst, [&] { destWb().GetSheets().Item(1)->Select(); });

@@ -43,6 +43,10 @@ struct ImportServices {
 
 inline constexpr const char* kImportTag = "in Velmora2021/08/31.Form1.PushButton2_Click ";
 
+// Separate-sheet forms: the name of the one empty sheet a result keeps when no
+// sheet arrived (a workbook cannot lose its last sheet).
+inline constexpr const char* kEmptyResultSheet = "Sheet1";
+
 // A sheet of the file in work, as the run found it when the file opened.
 struct SourceSheet {
     std::string name;

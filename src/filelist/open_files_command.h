@@ -13,7 +13,11 @@ inline constexpr long kOpenFilesFlags =
     2621953;  // read-only box, multi-select, explorer, long names
 inline constexpr const char* kOpenFilesTitle =
     "Add File(s) - Use Ctrl & Shift to select multiple files";
-inline constexpr const char* kOpenFilesFilter = "Excel Files (*.xl*)|*.xl*|";
+// The dialog opens on its first entry, every kind the host reads; the second
+// entry narrows the list to the spreadsheet application's own files.
+inline constexpr const char* kOpenFilesFilter =
+    "Workbooks (*.xl* *.ods *.ots *.csv *.txt)|*.xl*;*.ods;*.ots;*.csv;*.txt|"
+    "Excel Files (*.xl*)|*.xl*|";
 inline constexpr const char* kTooManyFilesText =
     "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
 

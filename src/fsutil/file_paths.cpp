@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace fsutil {
 
@@ -46,36 +48,36 @@ std::string NormalizePath(const std::string& path) {
 
 namespace {
 
+// The code of the character starting at `s[i]` and its length in bytes; -1 for a
+// byte that does not start a valid UTF-8 sequence.
+std::pair<long, size_t> DecodeOne(const std::string& s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {c, 1};
+    size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return {-1, 1};
+    long cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc >> 6) != 0x2) return {-1, 1};
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
+    return {cp, len};
+}
+
 // Code points of a name for matching; bytes that are not valid UTF-8 become
 // values above the Unicode range so that they match only themselves (or "?").
 std::u32string Decode(const std::string& s) {
     std::u32string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80           ? 1
-                     : (c >> 5) == 0x6  ? 2
-                     : (c >> 4) == 0xE  ? 3
-                     : (c >> 3) == 0x1E ? 4
-                                        : 0;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool valid = len > 0 && i + len <= s.size();
-        for (size_t k = 1; valid && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) valid = false;
-            cp = (cp << 6) | (cc & 0x3F);
+    for (size_t i = 0; i < s.size();) {
+        auto [code, len] = DecodeOne(s, i);
+        if (code < 0) {
+            out += static_cast<char32_t>(0x110000 + static_cast<unsigned char>(s[i]));
+        } else {
+            out += static_cast<char32_t>(QChar::toCaseFolded(static_cast<char32_t>(code)));
         }
-        if (valid) {
-            static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (!valid) {
-            out += static_cast<char32_t>(0x110000 + c);
-            ++i;
-            continue;
-        }
-        out += cp <= 0x10FFFF ? static_cast<char32_t>(QChar::toCaseFolded(cp)) : cp;
         i += len;
     }
     return out;
@@ -115,6 +117,26 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
         return Match(n, p);
     }
     return false;
+}
+
+std::string PrintablePath(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    char buffer[8];
+    for (size_t i = 0; i < path.size();) {
+        auto [code, len] = DecodeOne(path, i);
+        if (code < 0 || code < 0x20 || code == 0x7F) {
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(path[i]));
+            out += buffer;
+        } else if (code >= 0x80 && code <= 0x9F) {
+            std::snprintf(buffer, sizeof buffer, "\\u%04lX", code);
+            out += buffer;
+        } else {
+            out.append(path, i, len);
+        }
+        i += len;
+    }
+    return out;
 }
 
 int FileAttributes(const std::string& path) {

@@ -28,6 +28,11 @@ std::vector<std::string> ListFolderFiles(std::string folder, const std::string& 
 // Wildcard match of one name ("*" and "?"), without regard to letter case.
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
+// The path for one line of a message: control characters and bytes that are no
+// UTF-8 shown as \xHH (C1 controls as \u0085), so an odd name can neither
+// break the line nor steer the terminal; everything else as it is.
+std::string PrintablePath(const std::string& path);
+
 // Windows-style attribute value: directory 16, hidden 2 (name starts with "."),
 // read-only 1 (owner cannot write), archive 32 (regular file), reparse point
 // 1024 (symbolic link). -1 when the path cannot be queried.

@@ -1,9 +1,15 @@
 #include "folder_scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -16,18 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMaxPath = 260;
+// Longest path the system takes, in bytes, without its closing NUL.
+constexpr size_t kLongestPath = PATH_MAX - 1;
 constexpr int kHiddenSystemFolder = 22;           // directory 16 + system 4 + hidden 2
 constexpr int kHiddenSystemReparseFolder = 1046;  // the same + reparse point 1024
 
-FsError ToFsError(const std::error_code& ec, const std::string& path) {
+FsError ToFsError(const std::error_code& ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
         return FsError(kErrPermissionDenied, "Permission denied");
     }
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
         return FsError(kErrPathNotFound, "Path not found");
     }
-    return FsError(ec.value(), ec.message() + ": " + path);
+    return FsError(ec.value(), ec.message());
 }
 
 bool IsRootFolder(const std::string& path) {
@@ -80,7 +87,7 @@ std::vector<SubFolder> ReadSubFolders(const std::string& folder, std::optional<F
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        failure = ToFsError(ec, folder);
+        failure = ToFsError(ec);
         return subs;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -89,7 +96,14 @@ std::vector<SubFolder> ReadSubFolders(const std::string& folder, std::optional<F
             subs.push_back({it->path().filename().string(), it->is_symlink(entryEc)});
         }
     }
-    if (ec) failure = ToFsError(ec, folder);
+    if (ec) failure = ToFsError(ec);
+    // A folder that can be read but not searched lists names whose folders and
+    // files cannot be reached: it cannot be listed in any useful sense.
+    if (!failure && ::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 &&
+        errno == EACCES) {
+        failure = FsError(kErrPermissionDenied, "Permission denied");
+        subs.clear();
+    }
     std::sort(subs.begin(), subs.end(),
               [](const SubFolder& a, const SubFolder& b) { return a.name < b.name; });
     return subs;
@@ -143,7 +157,6 @@ class Scan {
     void ListOne(const std::string& v, std::vector<std::string>& found) {
         try {
             if (!Step(108, [&] { return IsTrue(IsFolder(v)); })) return;
-            if (!Step(110, [&] { return v.size() < kMaxPath; })) return;
             Step(114, [&] {
                 services_.pump.ProcessEvents();
                 return true;
@@ -158,17 +171,19 @@ class Scan {
                 trap_.At(120);
                 services_.pump.ProcessEvents();
                 trap_.At(122);
+                // Every name is taken as the bytes it holds, so the path handed
+                // on opens the same folder.
                 const std::string& name = sub.name;
-                trap_.At(124);
-                if (name.size() >= kMaxPath) continue;
-                trap_.At(126);
-                if (HasUnsafeChars(name)) continue;
-                trap_.At(128);
-                if (name.find('?') != std::string::npos) continue;
                 trap_.At(130);
                 if (name == "." || name == "..") continue;
+                if (services_.leaveOutHidden && name.front() == '.') continue;
                 trap_.At(132);
                 std::string path = v + name + kSep;
+                if (path.size() > kLongestPath) {
+                    Tell(path, "its path is longer than the system's limit of " +
+                                   std::to_string(kLongestPath) + " bytes");
+                    continue;
+                }
                 if (sub.viaLink && LeadsBackUp(path, v)) continue;
                 trap_.At(134);
                 found.push_back(std::move(path));
@@ -179,10 +194,18 @@ class Scan {
             throw;
         } catch (const FsError& e) {
             trap_.At(138);
+            Tell(v, e.what());
             if (e.Number() == kErrPermissionDenied || e.Number() == kErrPathNotFound) Drop(v);
+        } catch (const std::exception& e) {
+            // Any other failure ends the listing of this folder.
+            Tell(v, e.what());
         } catch (...) {
-            // Any other failure ends the listing of this folder silently.
+            Tell(v, "unknown failure");
         }
+    }
+
+    void Tell(const std::string& folder, const std::string& reason) {
+        if (services_.unreadable) services_.unreadable(folder, reason);
     }
 
     // Removes the first item of the collection that equals `v`.
@@ -207,36 +230,7 @@ class Scan {
     bool enumerationBegun_ = false;
 };
 
-// The code of the character starting at `s[i]` and its length in bytes; -1 for a
-// byte that does not start a valid UTF-8 sequence.
-std::pair<long, size_t> DecodeOne(const std::string& s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return {c, 1};
-    size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return {-1, 1};
-    long cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc >> 6) != 0x2) return {-1, 1};
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {-1, 1};
-    return {cp, len};
-}
-
 }  // namespace
-
-bool HasUnsafeChars(const std::string& name) {
-    for (size_t i = 0; i < name.size();) {
-        auto [code, len] = DecodeOne(name, i);
-        // A byte that is no character reads as "?", as an unrepresentable character would.
-        if (code < 0) code = '?';
-        if (code < 32 || (code >= 127 && code <= 159) || code == '?') return true;
-        i += len;
-    }
-    return false;
-}
 
 void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse,
                            const ScanServices& services) {

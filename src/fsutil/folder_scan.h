@@ -35,17 +35,23 @@ struct ScanServices {
     platform::EventPump& pump;        // yields once per folder and sub-folder
     // Attribute value of a folder; FileAttributes when not set.
     std::function<int(const std::string&)> attributes;
+    // Told, with the reason, of each folder whose sub-folders cannot be listed
+    // (it is left out, or its listing ends where it failed) and of each
+    // sub-folder whose path would pass the system's length limit. The window
+    // leaves it unset: there such folders go without a word.
+    std::function<void(const std::string& folder, const std::string& reason)> unreadable = {};
+    // Sub-folders whose names start with "." are not taken, read-only ones and
+    // links alike. The folders handed in are listed whatever their names.
+    bool leaveOutHidden = false;
 };
 
 // Appends to `folders` every acceptable sub-folder beneath its items, breadth
-// first; items whose sub-folders cannot be listed (permission denied, path not
-// found) are removed. Sub-folders of one parent come in name order. A symbolic
-// link leading back to a folder on its own path is not followed, so link loops end.
+// first; items whose sub-folders cannot be listed (permission denied, no search
+// permission, path not found) are removed. Any name is taken, whatever bytes it
+// holds, and folders are descended up to the system's path length limit.
+// Sub-folders of one parent come in name order. A symbolic link leading back to
+// a folder on its own path is not followed, so link loops end.
 void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse,
                            const ScanServices& services);
-
-// True when a folder name holds a character the scan refuses: a control
-// character (below 32, 127 to 159), "?", or a byte sequence that is not UTF-8.
-bool HasUnsafeChars(const std::string& name);
 
 }  // namespace fsutil

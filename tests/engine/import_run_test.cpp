@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "engine_test_support.h"
 #include "fake_message_box.h"
+#include "xlsx_fixture.h"
 #include "xlsx_maker.h"
+#include "zip_fixture.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -342,6 +345,109 @@ TEST_F(ImportRun, ARefusedSheetNameShowsTheBoxAtTheRenameStepAndTheRunGoesOn) {
     boxes.Expect("Done.", platform::kOkOnly);
     run();
     EXPECT_EQ(shown.sheet(2)->Range("A1")->Formula(), "2");
+}
+
+}  // namespace
+
+namespace {
+
+// A workbook whose only sheet is a chart sheet: nothing in it can be placed.
+std::string chartsOnly(const TempFolder& dir, const std::string& name) {
+    using namespace testxlsx;
+    const std::string path = dir / name;
+    testzip::writeZip(
+        path,
+        {{"_rels/.rels", rootRels()},
+         {"xl/workbook.xml", workbook("<sheet name=\"Chart1\" sheetId=\"1\" r:id=\"rId1\"/>")},
+         {"xl/_rels/workbook.xml.rels", rels({{"rId1", "chartsheet", "chartsheets/sheet1.xml"}})},
+         {"xl/chartsheets/sheet1.xml",
+          xmlHead() + "<chartsheet xmlns=\"" + kMain +
+              "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"}});
+    return path;
+}
+
+// When no sheet arrives at all (the one file refused, or holding only a chart
+// sheet), the result is a sound workbook: the separate-sheet forms keep one
+// empty sheet instead of failing to delete the last placeholder, the one-sheet
+// forms the new workbook's sheets; no error beyond the refusal itself.
+TEST_F(ImportRun, NoSheetArrivingLeavesASoundEmptyResult) {
+    struct Form {
+        bool oneSheet, formulas;
+        int openLine;
+        std::vector<std::string> names;
+    };
+    const std::vector<Form> forms = {{true, false, 144, {"Sheet1", "Sheet2", "Sheet3"}},
+                                     {true, true, 244, {"Sheet1", "Sheet2", "Sheet3"}},
+                                     {false, false, 364, {"Sheet1"}},
+                                     {false, true, 474, {"Sheet1"}}};
+    const std::string missing = dir / "missing.xlsx", charts = chartsOnly(dir, "charts.xlsx");
+    for (const auto& form : forms) {
+        for (const std::string& source : {missing, charts}) {
+            SCOPED_TRACE(std::to_string(form.openLine) + " " + source);
+            ui.oneSheet = form.oneSheet;
+            ui.importFormulas = form.formulas;
+            ui.items = {source};
+            if (source == missing)
+                boxes.ExpectErrorBox(kTag, form.openLine, HasSubstr("does not exist"));
+            boxes.Expect("Done.", platform::kOkOnly);
+            run();
+            boxes.VerifyAllShown();
+            ASSERT_TRUE(shown.app);
+            EXPECT_EQ(shown.names(), form.names);
+            for (int i = 1; i <= static_cast<int>(form.names.size()); ++i) {
+                auto used = shown.sheet(i)->UsedRange();
+                EXPECT_EQ(used->Row() + used->Column() + used->RowsCount() + used->ColumnsCount(),
+                          4)
+                    << "the used range of an empty sheet is A1";
+                EXPECT_EQ(shown.sheet(i)->Range("A1")->Formula(), "");
+            }
+            EXPECT_EQ(shown.book().ActiveSheet()->Index(), 1);
+        }
+    }
+}
+
+// A window whose direction cannot be read for want of memory: any step of a
+// file that runs out of memory stands for all of them here.
+struct HungryUi : FakeUi {
+    bool TopToBottom() const override { throw std::bad_alloc(); }
+};
+
+// A presenter that runs out of memory while it shows (saves) the result.
+struct HungryPresenter : host::embedded::Presenter {
+    void Present(const host::ApplicationPtr&) override { throw std::bad_alloc(); }
+};
+
+// Running out of memory in a file is said once, in words, naming the file;
+// that file's other sheets are left, and the run goes on with the next file.
+TEST_F(ImportRun, RunningOutOfMemoryIsSaidOncePerFile) {
+    auto twoSheets = [&](const std::string& name, double base) {
+        const std::string path = dir / name;
+        XlsxMaker m(path);
+        XlsxMaker::Fill(m.Sheet("One"), 2, 2, base);
+        XlsxMaker::Fill(m.Sheet("Two"), 2, 2, base + 50);
+        return path;
+    };
+    const std::string a = twoSheets("a.xlsx", 1), b = twoSheets("b.xlsx", 1000);
+    HungryUi hungry;
+    hungry.items = {a, b};
+    boxes.ExpectErrorBox(kTag, 172, ::testing::Eq("not enough memory to read \"" + a + "\""));
+    boxes.ExpectErrorBox(kTag, 172, ::testing::Eq("not enough memory to read \"" + b + "\""));
+    boxes.Expect("Done.", platform::kOkOnly);
+    engine::RunImport(hungry, {hosts, boxes, errorBox, pump});
+    boxes.VerifyAllShown();
+    EXPECT_EQ(at(1, "A1"), "");
+    EXPECT_THAT(hungry.texts,
+                ElementsAre("Processing: a.xlsx", "Processing: b.xlsx", FakeUi::kRunEnded));
+
+    // Outside any file the words name no file.
+    HungryPresenter presenter;
+    hosts.SetPresenter(&presenter);
+    ui.items = {a};
+    boxes.ExpectErrorBox(kTag, 212, ::testing::Eq("not enough memory"));
+    boxes.Expect("Done.", platform::kOkOnly);
+    run();
+    boxes.VerifyAllShown();
+    hosts.SetPresenter(&shown);
 }
 
 }  // namespace

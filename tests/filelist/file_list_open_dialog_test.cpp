@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "fake_message_box.h"
+#include "file_paths.h"
 #include "open_dialog.h"
 #include "open_files_command.h"
+#include "qt_open_dialog.h"
 #include "scripted_open_dialog.h"
 #include "vector_items.h"
 
@@ -37,11 +40,39 @@ TEST(AddFilesFromOpenDialog, ShowsTheDialogWithItsSettingsEveryTime) {
         EXPECT_EQ(s.flags, platform::kOfnReadOnly | platform::kOfnAllowMultiSelect |
                                platform::kOfnExplorer | platform::kOfnLongNames);
         EXPECT_EQ(s.title, "Add File(s) - Use Ctrl & Shift to select multiple files");
-        EXPECT_EQ(s.filter, "Excel Files (*.xl*)|*.xl*|");
+        EXPECT_EQ(s.filter,
+                  "Workbooks (*.xl* *.ods *.ots *.csv *.txt)|*.xl*;*.ods;*.ots;*.csv;*.txt|"
+                  "Excel Files (*.xl*)|*.xl*|");
         EXPECT_EQ(s.maxFileSize, 30000);
     }
     EXPECT_TRUE(items.paths.empty()) << "cancel adds nothing";
     EXPECT_TRUE(boxes.Shown().empty()) << "cancel shows nothing";
+}
+
+// The dialog's first entry shows every kind the host reads, in any letter
+// case, and nothing else; the "*.xl*" entry stays as the second one.
+TEST(AddFilesFromOpenDialog, FilterListsEveryKindTheHostReads) {
+    const std::string filter = filelist::kOpenFilesFilter;
+    EXPECT_EQ(platform::QtNameFilters(filter),
+              (std::vector<std::string>{"Workbooks (*.xl* *.ods *.ots *.csv *.txt)",
+                                        "Excel Files (*.xl*)"}));
+    const size_t first = filter.find('|') + 1;
+    std::vector<std::string> patterns;
+    for (size_t at = first, end = filter.find('|', first); at < end;) {
+        const size_t semi = std::min(filter.find(';', at), end);
+        patterns.push_back(filter.substr(at, semi - at));
+        at = semi + 1;
+    }
+    const auto shown = [&](const std::string& name) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const std::string& p) { return fsutil::MatchesPattern(name, p); });
+    };
+    for (const char* name : {"a.xlsx", "a.xlsm", "a.xltx", "a.xltm", "a.xls", "a.xlt", "a.xlsb",
+                             "a.ods", "a.ots", "a.csv", "a.txt", "OLD.XLS", "Book.ODS"})
+        EXPECT_TRUE(shown(name)) << name;
+    for (const char* name : {"a.numbers", "a.pdf", "a.docx", "a.odt", "xlsx"})
+        EXPECT_FALSE(shown(name)) << name;
+    EXPECT_TRUE(filter.ends_with("|Excel Files (*.xl*)|*.xl*|"));
 }
 
 TEST(AddFilesFromOpenDialog, AppendsWhatTheDialogReturns) {

@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "fill_drop_mime.h"
 #include "fill_folder.h"
@@ -104,6 +108,25 @@ TEST_F(DropTest, InAFolderOnlyHiddenArchiveFilesAreLeftOut) {
     EXPECT_THAT(items.paths,
                 ::testing::UnorderedElementsAre(folder + "/.readonly35.xlsx",
                                                 folder + "/plain.xlsx", folder + "/.link.xlsx"));
+}
+
+TEST_F(DropTest, SubFoldersOfAnyNameAndLengthGiveTheirFilesByPathsThatOpenThem) {
+    const std::string folder = tree.Dir("Drop");
+    std::vector<std::string> subs = {"tab\tname",  "line\nbreak", "what?",
+                                     "c1\xC2\x85", "bad\xFF",     "\x01start"};
+    std::string deep = "long";
+    while (deep.size() < 600) deep += "/" + std::string(120, 'd');
+    subs.push_back(deep);
+    for (const std::string& sub : subs) tree.File("Drop/" + sub + "/book.xlsx", sub);
+
+    ASSERT_TRUE(Drop({folder}));
+    ASSERT_EQ(items.paths.size(), subs.size());
+    for (const std::string& path : items.paths) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string sub((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(path, folder + "/" + sub + "/book.xlsx");
+    }
 }
 
 TEST_F(DropTest, AFileAndFoldersTogetherComeInDragOrder) {

@@ -309,4 +309,30 @@ TEST_F(OnDisk, NonUtf8NamesRoundTrip) {
     EXPECT_TRUE(IsExistingFile(P("raw/") + name));
 }
 
+TEST(PrintablePath, ShowsWhatCouldBreakTheLineOrSteerTheTerminalAsEscapes) {
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"/data/Reports 2021/what?*/", "/data/Reports 2021/what?*/"},
+        {"/data/\xC3\x9C"
+         "bersicht/\xE6\x9C\x88/",
+         "/data/\xC3\x9C"
+         "bersicht/\xE6\x9C\x88/"},
+        {"/a\nb/", "/a\\x0Ab/"},
+        {"/tab\there", "/tab\\x09here"},
+        {std::string("/nul\0x", 6), "/nul\\x00x"},
+        {"/esc\x1B[31mred", "/esc\\x1B[31mred"},
+        {"/del\x7F", "/del\\x7F"},
+        {"/c1\xC2\x9B", "/c1\\u009B"},         // CSI as a UTF-8 character
+        {"/bad\xFF\x9B/", "/bad\\xFF\\x9B/"},  // bytes that are no UTF-8
+        {"/cut\xE6\x9C", "/cut\\xE6\\x9C"},
+        {"/overlong\xC0\xAF", "/overlong\\xC0\\xAF"},
+        {"/back\\slash", "/back\\slash"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fsutil::PrintablePath(c.path), c.shown) << c.shown;
+}
+
 }  // namespace

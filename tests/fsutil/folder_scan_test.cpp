@@ -1,18 +1,25 @@
 #include "folder_scan.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <fstream>
 #include <functional>
-#include <map>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_message_box.h"
 #include "temp_folder.h"
+#include "unprivileged_run.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -97,52 +104,42 @@ TEST_F(ScanTest, YieldsOncePerExaminedFolderSubFolderAndMergedFolder) {
     EXPECT_EQ(pump.calls, 7);
 }
 
-TEST(HasUnsafeChars, RefusesControlCharactersQuestionMarksAndBytesThatAreNoCharacters) {
-    struct Case {
-        std::string name;
-        bool unsafe;
-    };
-    const Case cases[] = {
-        {"", false},
-        {"Reports 2021", false},
-        {"\xC3\x9C"
-         "bersicht",
-         false},                              // Latin letter beyond ASCII
-        {"\xE6\x9C\x88\xE5\xA0\xB1", false},  // CJK
-        {"~$tmp (copy) #1", false},
-        {"tab\there", true},
-        {std::string("nul\0x", 5), true},
-        {"\x1F", true},
-        {" ", false},
-        {"del\x7F", true},
-        {"c1 \xC2\x85 control", true},  // U+0085
-        {"\xC2\x9F", true},             // U+009F
-        {"\xC2\xA0", false},            // U+00A0, first code after the C1 controls
-        {"what?", true},
-        {"bad \xFF byte", true},
-        {"cut \xE6\x9C", true},
-        {"overlong \xC0\xAF", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(fsutil::HasUnsafeChars(c.name), c.unsafe)
-            << FakeMessageBoxService::Printable(c.name);
-    }
-}
-
-TEST_F(ScanTest, SubFoldersWithRefusedNamesAreNotTaken) {
+TEST_F(ScanTest, SubFoldersWithAnyNameAreTakenAndTheirPathsOpenThem) {
     const std::string f = Folder(tree, "F");
-    for (const char* name : {"ok", "tab\tname", "line\nbreak", "what?", "c1\xC2\x85", "bad\xFF",
-                             "\xC3\x9C"
-                             "bersicht"}) {
-        Folder(tree, std::string("F/") + name);
-        Folder(tree, std::string("F/") + name + "/inner");
+    std::vector<std::string> names = {
+        "\x01start",
+        "line\nbreak",
+        "tab\tname",
+        " lead space",
+        "*star",
+        "back\\slash",
+        "c1\xC2\x85",
+        "ok",
+        "what?",
+        "\x7F",
+        "\xC3\x9C"
+        "bersicht",
+        "bad\xFF",
+    };
+    // Sub-folders of one parent come in name order, byte by byte.
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{f};
+    for (const std::string& name : names) {
+        Folder(tree, "F/" + name + "/inner");
+        tree.File("F/" + name + "/inner/mark.txt", name);
+        expected.push_back(f + name + "/");
     }
-    EXPECT_THAT(Scan({f}), ElementsAre(f, f + "ok/",
-                                       f + "\xC3\x9C"
-                                           "bersicht/",
-                                       f + "ok/inner/",
-                                       f + "\xC3\x9C"
-                                           "bersicht/inner/"));
+    for (const std::string& name : names) expected.push_back(f + name + "/inner/");
+
+    const std::vector<std::string> found = Scan({f});
+    EXPECT_THAT(found, ElementsAreArray(expected));
+    // The path handed on opens the very folder: the file inside reads back.
+    for (const std::string& folder : found) {
+        if (!folder.ends_with("/inner/")) continue;
+        std::ifstream in(folder + "mark.txt", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(folder, f + text + "/inner/") << FakeMessageBoxService::Printable(folder);
+    }
 }
 
 // Builds a chain of folders under `base` so that the last one's path (ending
@@ -159,22 +156,64 @@ std::string FolderOfLength(const TempFolder& tree, const std::string& top, size_
     return path;
 }
 
-TEST_F(ScanTest, APathOf260CharactersOrMoreIsNotListed) {
+TEST_F(ScanTest, LongPathsAreListedToTheSystemLimit) {
     const std::string f = Folder(tree, "F");
-    const std::string short259 = FolderOfLength(tree, "F/s", 259);
-    const std::string long260 = FolderOfLength(tree, "F/t", 260);
-    Folder(tree, short259.substr(tree.Path("").size()) + "x/y");
-    Folder(tree, long260.substr(tree.Path("").size()) + "z");
+    std::vector<std::string> expected;
+    for (const size_t length : {size_t{259}, size_t{260}, size_t{261}, size_t{1000}}) {
+        // A folder of that length is listed: its sub-folder is found.
+        const std::string folder = FolderOfLength(tree, "F/l" + std::to_string(length), length);
+        expected.push_back(folder + "x/");
+        std::filesystem::create_directory(expected.back());
+    }
+    // A folder of the longest path the system takes is found too.
+    expected.push_back(FolderOfLength(tree, "F/longest", PATH_MAX - 1));
 
     const std::vector<std::string> found = Scan({f});
-    auto has = [&](const std::string& p) {
-        return std::find(found.begin(), found.end(), p) != found.end();
+    for (const std::string& p : expected) {
+        EXPECT_THAT(found, ::testing::Contains(p)) << p.size() << " bytes";
+    }
+}
+
+// Makes the folder `name` inside `parent` through a handle on the parent, so its
+// path may pass the system's limit; removes it again at the end.
+class FolderPastTheLimit {
+  public:
+    FolderPastTheLimit(const std::string& parent, const std::string& name) : name_(name) {
+        fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_GE(fd_, 0) << parent.size();
+        EXPECT_EQ(::mkdirat(fd_, name.c_str(), 0755), 0);
+    }
+    ~FolderPastTheLimit() {
+        ::unlinkat(fd_, name_.c_str(), AT_REMOVEDIR);
+        ::close(fd_);
+    }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+TEST_F(ScanTest, AFolderPastTheSystemLimitIsToldNotDroppedInSilence) {
+    const std::string f = Folder(tree, "F");
+    const std::string parent = FolderOfLength(tree, "F/p", 4000);
+    const std::string fits(PATH_MAX - 1 - parent.size() - 1, 'k');  // "/" ends it
+    const std::string tooLong(200, 'q');
+    FolderPastTheLimit made(parent, tooLong);
+    std::filesystem::create_directory(parent + fits);
+
+    std::vector<std::pair<std::string, std::string>> told;
+    std::vector<std::string> folders{f};
+    fsutil::ScanServices services{errorBox, pump, {}};
+    services.unreadable = [&](const std::string& folder, const std::string& reason) {
+        told.emplace_back(folder, reason);
     };
-    EXPECT_TRUE(has(short259));
-    EXPECT_TRUE(has(short259 + "x/")) << "a 259-character folder is listed";
-    EXPECT_FALSE(has(short259 + "x/y/")) << "its sub-folder has a path over 260 characters";
-    EXPECT_TRUE(has(long260)) << "a long folder is still taken";
-    EXPECT_FALSE(has(long260 + "z/")) << "but not listed";
+    fsutil::GetSubDirectories2016(folders, true, services);
+
+    EXPECT_THAT(folders, ::testing::Contains(parent + fits + "/"));
+    EXPECT_THAT(folders, ::testing::Not(::testing::Contains(parent + tooLong + "/")));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, parent + tooLong + "/");
+    EXPECT_THAT(told[0].second, HasSubstr("longer than the system's limit of 4095 bytes"));
 }
 
 TEST_F(ScanTest, SymbolicLinkLoopsEnd) {
@@ -257,11 +296,12 @@ TEST_F(ScanTest, FailureAfterTheFirstListingDropsTheFolderSilently) {
     EXPECT_THAT(Scan({a, b, c}), ElementsAre(a, c));
 }
 
-// The permission part needs a user for whom permissions apply: as root it runs
-// the scan in a child process that has become the user "nobody".
+// The permission part needs a user for whom permissions apply (see
+// RunUnprivileged): the scan's result comes back as lines of text.
 struct PermissionRun {
     std::vector<std::string> folders;
     int boxes = 0;
+    std::vector<std::string> told;  // "folder: reason"
 };
 
 class CountingBoxes : public platform::MessageBoxService {
@@ -277,57 +317,34 @@ class CountingBoxes : public platform::MessageBoxService {
     int shown = 0;
 };
 
-std::optional<PermissionRun> ScanAsUnprivileged(const std::vector<std::string>& start) {
-    auto scan = [&start] {
+std::optional<PermissionRun> ScanAsUnprivileged(const std::vector<std::string>& start,
+                                                bool tell = false) {
+    std::optional<std::string> text = RunUnprivileged([&start, tell] {
         CountingBoxes boxes;
         platform::ErrorBox errorBox(boxes);
         platform::NullEventPump pump;
-        PermissionRun run{start, 0};
-        fsutil::GetSubDirectories2016(run.folders, true, fsutil::ScanServices{errorBox, pump, {}});
-        run.boxes = boxes.shown;
-        return run;
-    };
-    if (::geteuid() != 0) return scan();
-
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) return std::nullopt;
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(3);
-        PermissionRun run = scan();
-        std::string out = std::to_string(run.boxes) + "\n";
-        for (const std::string& f : run.folders) out += f + "\n";
-        const char* p = out.data();
-        size_t left = out.size();
-        while (left > 0) {
-            ssize_t n = ::write(fds[1], p, left);
-            if (n <= 0) ::_exit(4);
-            p += n;
-            left -= static_cast<size_t>(n);
+        std::vector<std::string> folders = start;
+        std::vector<std::string> told;
+        fsutil::ScanServices services{errorBox, pump, {}};
+        if (tell) {
+            services.unreadable = [&](const std::string& folder, const std::string& reason) {
+                told.push_back(folder + ": " + reason);
+            };
         }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the unprivileged scan failed, status " << status;
-        return PermissionRun{};
-    }
-    std::istringstream lines(text);
+        fsutil::GetSubDirectories2016(folders, true, services);
+        std::string out = std::to_string(boxes.shown) + "\n" + std::to_string(told.size()) + "\n";
+        for (const std::string& t : told) out += t + "\n";
+        for (const std::string& f : folders) out += f + "\n";
+        return out;
+    });
+    if (!text) return std::nullopt;
+    std::istringstream lines(*text);
     PermissionRun run;
     std::string line;
-    std::getline(lines, line);
+    if (!std::getline(lines, line)) return run;
     run.boxes = std::stoi(line);
+    std::getline(lines, line);
+    for (int n = std::stoi(line); n > 0 && std::getline(lines, line); --n) run.told.push_back(line);
     while (std::getline(lines, line)) run.folders.push_back(line);
     return run;
 }
@@ -344,11 +361,77 @@ TEST(ScanPermissions, FoldersThatCannotBeListedAreDroppedWithoutAMessage) {
     for (const char* d : {"F/locked1", "F/locked2", "Closed"}) ::chmod(tree.Path(d).c_str(), 0);
 
     std::optional<PermissionRun> run = ScanAsUnprivileged({f, closed, tree.Path("G/")});
-    if (!run) GTEST_SKIP() << "running as root and no unprivileged user to scan as";
+    if (!run) GTEST_SKIP() << kNoUnprivilegedUser;
     EXPECT_EQ(run->boxes, 0);
     // Both locked siblings and the closed starting folder are dropped; the rest
     // is scanned.
     EXPECT_THAT(run->folders, ElementsAre(f, tree.Path("G/"), f + "open/", f + "open/sub/"));
+}
+
+TEST(ScanPermissions, EveryFolderLeftOutIsToldWithItsReason) {
+    TempFolder tree;
+    const std::string f = Folder(tree, "F");
+    Folder(tree, "F/locked/inner");
+    Folder(tree, "F/unsearchable/inner");  // names can be read, nothing reached
+    Folder(tree, "F/open/sub");
+    const std::string closed = Folder(tree, "Closed");
+    ::chmod(tree.Path("F/locked").c_str(), 0);
+    ::chmod(tree.Path("F/unsearchable").c_str(), 0444);
+    ::chmod(closed.c_str(), 0);
+
+    std::optional<PermissionRun> run = ScanAsUnprivileged({f, closed}, true);
+    if (!run) GTEST_SKIP() << kNoUnprivilegedUser;
+    EXPECT_EQ(run->boxes, 0);
+    EXPECT_THAT(run->folders, ElementsAre(f, f + "open/", f + "open/sub/"));
+    EXPECT_THAT(run->told,
+                ElementsAre(closed + ": Permission denied", f + "locked/: Permission denied",
+                            f + "unsearchable/: Permission denied"));
+}
+
+TEST_F(ScanTest, AFolderThatVanishesIsToldAsNotFound) {
+    const std::string a = Folder(tree, "A"), b = Folder(tree, "B");
+    pump.onCall = [&](int call) {
+        if (call == 2) std::filesystem::remove_all(b);
+    };
+    std::vector<std::string> told;
+    std::vector<std::string> folders{a, b};
+    fsutil::ScanServices services{errorBox, pump, {}};
+    services.unreadable = [&](const std::string& folder, const std::string& reason) {
+        told.push_back(folder + ": " + reason);
+    };
+    fsutil::GetSubDirectories2016(folders, true, services);
+    EXPECT_THAT(folders, ElementsAre(a));
+    EXPECT_THAT(told, ElementsAre(b + ": Path not found"));
+}
+
+TEST_F(ScanTest, HiddenSubFoldersAreLeftOutOnlyWhenAskedWhateverTheirKind) {
+    const std::string f = Folder(tree, ".F");  // a hidden folder handed in is listed
+    Folder(tree, ".F/.plain/inner");
+    Folder(tree, ".F/.readonly/inner");
+    Folder(tree, ".F/shown/inner");
+    Folder(tree, "Elsewhere/inner");
+    tree.Link(".F/.link", tree.Path("Elsewhere"));
+    tree.Link(".F/link", tree.Path("Elsewhere"));
+    ::chmod(tree.Path(".F/.readonly").c_str(), 0555);
+
+    struct Case {
+        bool leaveOutHidden;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false,
+         {f, f + ".link/", f + ".plain/", f + ".readonly/", f + "link/", f + "shown/",
+          f + ".link/inner/", f + ".plain/inner/", f + ".readonly/inner/", f + "link/inner/",
+          f + "shown/inner/"}},
+        {true, {f, f + "link/", f + "shown/", f + "link/inner/", f + "shown/inner/"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> folders{f};
+        fsutil::ScanServices services{errorBox, pump, {}};
+        services.leaveOutHidden = c.leaveOutHidden;
+        fsutil::GetSubDirectories2016(folders, true, services);
+        EXPECT_THAT(folders, ElementsAreArray(c.expected)) << "leaveOutHidden " << c.leaveOutHidden;
+    }
 }
 
 }  // namespace

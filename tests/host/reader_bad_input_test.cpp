@@ -1,9 +1,17 @@
 // Bad and hostile input: every case must fail with a HostError that names the
 // file and the reason, and must neither crash nor hang nor exhaust memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <random>
 #include <string>
@@ -57,6 +65,17 @@ struct BadCase {
 std::ostream& operator<<(std::ostream& os, const BadCase& c) { return os << c.label; }
 
 void bytes(const std::string& path, const std::string& b) { testzip::writeBytes(path, b); }
+
+// A Unix socket bound at `path` (the descriptor stays open for the test's life).
+void boundSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path) << "socket path too long for this test";
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+}
 
 std::vector<BadCase> cases() {
     using testxlsx::TempDir;
@@ -118,6 +137,24 @@ std::vector<BadCase> cases() {
                  "\"Book1.numbers\" is not a supported workbook type"});
     v.push_back({"MissingFile", "Nowhere.xlsx", [](const TempDir&, const std::string&) {},
                  "does not exist"});
+    // A mistyped path is missing first, whatever its name says.
+    v.push_back({"MissingFileOfAnUnsupportedType", "Nowhere.numbers",
+                 [](const TempDir&, const std::string&) {}, "the file does not exist"});
+    v.push_back({"MissingFolderOnTheWay", "Nowhere/Book1.xlsx",
+                 [](const TempDir&, const std::string&) {}, "the file does not exist"});
+    // Only regular files are read.
+    v.push_back({"FolderNamedLikeAWorkbook", "Folder.xlsx",
+                 [](const TempDir&, const std::string& p) { ::mkdir(p.c_str(), 0755); },
+                 "it is a folder, not a file"});
+    v.push_back({"EndlessDeviceNamedCsv", "zero.csv",
+                 [](const TempDir&, const std::string& p) { ::symlink("/dev/zero", p.c_str()); },
+                 "it is a device, not a file"});
+    v.push_back({"EmptyDeviceNamedXlsx", "null.xlsx",
+                 [](const TempDir&, const std::string& p) { ::symlink("/dev/null", p.c_str()); },
+                 "it is a device, not a file"});
+    v.push_back({"SocketNamedXlsx", "socket.xlsx",
+                 [](const TempDir&, const std::string& p) { boundSocket(p); },
+                 "it is a socket, not a file"});
     v.push_back({"ZipBombByRatio", "Bomb.xlsx",
                  [](const TempDir&, const std::string& p) {
                      testzip::writeZip(p,
@@ -300,6 +337,34 @@ TEST_P(BadInputTest, FailsNamingFileAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A named pipe is refused at once, never waited on. Should the read block
+// after all, the test opens the pipe's other end itself after its time limit,
+// so a regression fails here instead of hanging.
+TEST(ReadNamedPipe, IsRefusedWithoutWaitingForAWriter) {
+    testxlsx::TempDir dir;
+    for (const char* name : {"pipe.csv", "pipe.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        auto read = std::async(std::launch::async, [path]() -> std::string {
+            Workbook wb;
+            try {
+                host::io::readWorkbook(path, wb);
+            } catch (const host::HostError& e) {
+                return e.what();
+            }
+            return "read as a workbook";
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read of a named pipe blocked";
+            // Unblock it: a writer that opens and closes gives the reader its end.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_EQ(read.get(), "Cannot open \"" + path + "\": it is a named pipe, not a file");
+    }
+}
 
 TEST(ReadXlsxDirect, RefusesNonZipContent) {
     testxlsx::TempDir dir;

@@ -587,7 +587,7 @@ void readDelimited(const std::string& path, model::Workbook& out, const Delimite
         throw detail::openError(
             path, std::string("the file cannot be read as delimited text (") + e.what() + ")");
     } catch (const std::bad_alloc&) {
-        throw detail::openError(path, "the file is too large to read: out of memory");
+        throw detail::outOfMemory(path);
     }
     out = std::move(wb);
 }

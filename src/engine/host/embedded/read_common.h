@@ -28,4 +28,9 @@ inline HostError invalidWorkbook(const std::string& path, const std::string& rea
     return openError(path, "the file is not a valid workbook (" + reason + ")");
 }
 
+// Memory ran out while reading the file.
+inline HostError outOfMemory(const std::string& path) {
+    return HostError("not enough memory to read \"" + path + "\"");
+}
+
 }  // namespace host::io::detail

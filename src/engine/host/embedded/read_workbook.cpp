@@ -1,5 +1,7 @@
 // Opening a workbook file: the kind is told by the first bytes, not the name.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,9 +101,51 @@ bool looksLikeText(std::string_view head) {
     return control * 50 < static_cast<int>(head.size()) + 1;
 }
 
+// What a path names when it is no regular file, as a refusal's reason.
+const char* notAFile(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a named pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    return "it is not a regular file";
+}
+
+// Only regular files are read: a missing path, a folder, a named pipe, a
+// device or a socket is refused with its reason. Nothing here can block: the
+// type is known before any open, and the open that checks it again (the path
+// may have been replaced meanwhile) does not wait for a pipe's writer.
+void refuseUnlessRegularFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        throw detail::openError(
+            path, err == ENOENT || err == ENOTDIR
+                      ? std::string("the file does not exist")
+                      : std::string("the file cannot be read (") + std::strerror(err) + ")");
+    }
+    if (const char* why = notAFile(st.st_mode)) throw detail::openError(path, why);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        throw detail::openError(
+            path, std::string("the file cannot be opened (") + std::strerror(err) + ")");
+    }
+    const bool read = ::fstat(fd, &st) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!read)
+        throw detail::openError(
+            path, std::string("the file cannot be read (") + std::strerror(err) + ")");
+    if (const char* why = notAFile(st.st_mode)) throw detail::openError(path, why);
+}
+
 }  // namespace
 
 void readWorkbook(const std::string& path, model::Workbook& out) {
+    // Whether the file is there and what it is come before its name: a
+    // mistyped path is said to be missing, whatever its extension.
+    refuseUnlessRegularFile(path);
     const std::string ext = lowerExtension(path);
     const bool ooxml = ext == ".xlsx" || ext == ".xlsm" || ext == ".xltx" || ext == ".xltm" ||
                        ext == ".ods" || ext == ".ots";
@@ -112,12 +156,6 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
                                           "\" is not a supported workbook type (.xlsx, .xlsm, "
                                           ".xltx, .xltm, .xls, .xlt, .xlsb, .ods, .ots, .csv and "
                                           ".txt can be opened)");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw detail::openError(path, errno == ENOENT ? "the file does not exist"
-                                                      : std::string("the file cannot be read (") +
-                                                            std::strerror(errno) + ")");
-    if (S_ISDIR(st.st_mode)) throw detail::openError(path, "it is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw detail::openError(

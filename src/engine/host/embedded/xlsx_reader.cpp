@@ -159,7 +159,7 @@ void readXlsx(const std::string& path, model::Workbook& out) {
     } catch (const ReadError& e) {
         throw detail::invalidWorkbook(path, e.what());
     } catch (const std::bad_alloc&) {
-        throw detail::openError(path, "the file is too large to read: out of memory");
+        throw detail::outOfMemory(path);
     } catch (const std::length_error&) {
         throw detail::openError(path, "the file is too large to read");
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace host::io {
@@ -60,7 +61,7 @@ ZipArchive::ZipArchive(const std::string& path, ZipLimits limits) : limits_(limi
             case ZIP_ER_INCONS:
                 throw ZipError("zip archive is damaged: its structure is inconsistent");
             case ZIP_ER_MEMORY:
-                throw ZipError("zip archive is too large to read: out of memory");
+                throw std::bad_alloc();  // said as memory, by the reader that opened it
             default:
                 throw ZipError("zip archive cannot be read: " + zipText(code));
         }
