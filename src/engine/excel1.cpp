@@ -26,11 +26,9 @@ host::ApplicationPtr OpenInNewExcel(host::HostFactory& hosts, const std::string&
 }
 
 bool SheetNameExists(host::Workbook& wb, const std::string& name) {
-    auto& sheets = wb.GetSheets();
-    const int count = sheets.Count();
-    for (int i = 1; i <= count; ++i)
-        if (sheets.Item(i)->Name() == name) return true;
-    return false;
+    // The host answers from its index of names where it keeps one, so naming
+    // the sheets of a workbook of many does not walk them all for each name.
+    return wb.GetSheets().HasName(name);
 }
 
 bool IsNotWorksheet(host::Workbook& wb) {

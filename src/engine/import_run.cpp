@@ -5,9 +5,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <new>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "cell_ref.h"
@@ -329,8 +330,9 @@ struct Run {
     // The command line's hooks (null for the window) and what they need.
     ImportHooks* hooks = nullptr;
     std::vector<SourceSheet> fileSheets;  // of the file in work
-    std::optional<std::vector<std::vector<std::string>>>
-        firstHeader;  // the run's first block's header lines
+    // The texts of a block's header lines: per line, by position along it.
+    using HeaderTexts = std::vector<std::map<int, std::string>>;
+    std::optional<HeaderTexts> firstHeader;  // the run's first block's header lines
 
     Run(ImportUi& u, ImportServices svc, ImportHooks* h)
         : ui(u), services(svc), failures(svc.failures), trap(failures, kImportTag), hooks(h) {}
@@ -361,6 +363,13 @@ struct Run {
     void placed(const std::string& source, const SheetPtr& dest, int rows, int cols, int dropped);
     void leftOut(int j, const std::string& why);
     void name(const std::string& sourceName, const NamingLines& at);
+    // The stored cells of `area` (see host::Range::NextStoredRow): `row` moves
+    // to the next row after it, up to `lastRow`, that holds one; `columns` are
+    // those of `row` from `firstCol` to `lastCol`. False when there is no such
+    // row, or when the host failed to tell, which is reported at `line`.
+    bool storedRow(int line, const host::RangePtr& area, int& row, int lastRow);
+    bool storedColumns(int line, const host::RangePtr& area, int row, int firstCol, int lastCol,
+                       std::vector<int>& columns);
     void fixCrossSheetReferences();
     void noteLeftBehind(const std::string& path);
 };
@@ -423,11 +432,23 @@ Run::HeaderCut Run::headerCut(host::Sheet& src, int row0, int col0, int rows, in
     auto cellOf = [&](int line, int k) {
         return down ? CellPos{row0 + line, col0 + k} : CellPos{row0 + k, col0 + line};
     };
-    std::vector<std::vector<std::string>> head(static_cast<std::size_t>(std::max(lines, 0)));
-    for (int i = 0; i < lines; ++i) {
-        for (int k = 0; k < width; ++k) {
+    auto a1 = [](CellPos at) { return ColumnLetters(at.col) + std::to_string(at.row); };
+    // Only stored cells can show a text, so a line is read along its stored
+    // cells; the empty texts are left out.
+    HeaderTexts head(static_cast<std::size_t>(std::max(lines, 0)));
+    for (int i = 0; i < lines && width > 0; ++i) {
+        const auto from = cellOf(i, 0), to = cellOf(i, width - 1);
+        auto line = src.Range(a1(from) + ":" + a1(to));
+        auto& texts = head[static_cast<std::size_t>(i)];
+        const auto take = [&](int k) {
             const auto at = cellOf(i, k);
-            head[static_cast<std::size_t>(i)].push_back(trimmed(src.Cells(at.row, at.col)->Text()));
+            std::string text = trimmed(src.Cells(at.row, at.col)->Text());
+            if (!text.empty()) texts.emplace(k, std::move(text));
+        };
+        if (down) {
+            for (const int c : line->StoredColumns(from.row)) take(c - col0);
+        } else {
+            for (int r = line->NextStoredRow(0); r > 0; r = line->NextStoredRow(r)) take(r - row0);
         }
     }
     if (!firstHeader) {
@@ -437,20 +458,23 @@ Run::HeaderCut Run::headerCut(host::Sheet& src, int row0, int col0, int rows, in
     }
     cut.skip = n;
     const auto& first = *firstHeader;
-    auto text = [](const std::vector<std::vector<std::string>>& h, int i, int k) {
-        const auto line = static_cast<std::size_t>(i), pos = static_cast<std::size_t>(k);
-        return line < h.size() && pos < h[line].size() ? h[line][pos] : std::string();
-    };
+    static const std::map<int, std::string> none;
+    // The first place along each line where the texts differ.
     for (int i = 0; i < n; ++i) {
         const auto line = static_cast<std::size_t>(i);
-        const int w = std::max(line < head.size() ? static_cast<int>(head[line].size()) : 0,
-                               line < first.size() ? static_cast<int>(first[line].size()) : 0);
-        for (int k = 0; k < w; ++k) {
-            const std::string here = text(head, i, k), was = text(first, i, k);
-            if (here == was) continue;
-            const auto at = cellOf(i, k);
-            hooks->HeaderDiffers(src.Name(), ColumnLetters(at.col) + std::to_string(at.row), here,
-                                 was);
+        const auto& here = line < head.size() ? head[line] : none;
+        const auto& was = line < first.size() ? first[line] : none;
+        auto h = here.begin(), w = was.begin();
+        while (h != here.end() || w != was.end()) {
+            const bool takeHere = w == was.end() || (h != here.end() && h->first <= w->first);
+            const bool takeWas = h == here.end() || (w != was.end() && w->first <= h->first);
+            const int k = takeHere ? h->first : w->first;
+            const std::string hereText = takeHere ? h->second : std::string();
+            const std::string wasText = takeWas ? w->second : std::string();
+            if (takeHere) ++h;
+            if (takeWas) ++w;
+            if (hereText == wasText) continue;
+            hooks->HeaderDiffers(src.Name(), a1(cellOf(i, k)), hereText, wasText);
             return cut;
         }
     }
@@ -674,8 +698,21 @@ void Run::formFormulasOneSheet(int j) {
     const int skipRows = down ? cut.skip : 0, skipCols = down ? 0 : cut.skip;
     const int labelCols = topToBottom && !label.empty() ? 1 : 0;
     const std::string heading = labelCols ? hooks->LabelHeading() : std::string();
+    // Every source row takes a destination row; an empty cell carries nothing,
+    // so only the stored cells are written (all of them lie in the used range)
+    // and a row holding none takes its destination row at once. With a label
+    // column every row is visited, as every row gets its label.
     trap.At(292);
     for (int r = 1 + skipRows; r <= lastRow; ++r) {
+        std::vector<int> columns;
+        if (!labelCols) {
+            int next = r - 1;
+            const bool found = used && storedRow(292, used, next, lastRow);
+            const int to = found ? next : lastRow + 1;
+            if (topToBottom) rowCounter += to - r;
+            r = to;
+            if (!found) break;
+        }
         trap.Line(294, [&] { services.pump.ProcessEvents(); });
         trap.At(296);
         if (labelCols) {
@@ -683,7 +720,11 @@ void Run::formFormulasOneSheet(int j) {
             if (!text.empty())
                 trap.Line(298, [&] { destActive()->Cells(rowCounter, 1)->SetValue("'" + text); });
         }
-        for (int c = 1 + skipCols; c <= lastCol; ++c) {
+        if (used && !storedColumns(296, used, r, 1 + skipCols, lastCol, columns)) {
+            if (topToBottom) rowCounter += lastRow - r + 1;
+            break;
+        }
+        for (int c : columns) {
             trap.Line(298, [&] {
                 const int destRow = topToBottom ? rowCounter : r;
                 FormulaSet(destWb(), must(src), destRow, c, r,
@@ -712,26 +753,42 @@ void Run::formFormulasOneSheet(int j) {
     }
 }
 
+bool Run::storedRow(int line, const host::RangePtr& area, int& row, int lastRow) {
+    int next = 0;
+    trap.Line(line, [&] { next = must(area).NextStoredRow(row); });
+    if (next <= 0 || next > lastRow) return false;
+    row = next;
+    return true;
+}
+
+bool Run::storedColumns(int line, const host::RangePtr& area, int row, int firstCol, int lastCol,
+                        std::vector<int>& columns) {
+    bool told = false;
+    trap.Line(line, [&] {
+        columns = must(area).StoredColumns(row);
+        told = true;
+    });
+    std::erase_if(columns, [&](int c) { return c < firstCol || c > lastCol; });
+    return told;
+}
+
 // Naming of a new sheet in the separate-sheet forms.
 void Run::name(const std::string& sourceName, const NamingLines& at) {
     std::string name = sourceName;
     trap.Line(at.firstCount, [&] { ++nameCounter; });
-    // The names are read once: nothing renames a sheet while the loop runs, so
-    // a set answers each test as SheetNameExists would, without a quadratic walk
-    // over many sheets. A failed read ends the loop.
-    std::unordered_set<std::string> names;
-    bool read = false;
-    trap.At(at.test);
-    trap.Run([&] {
-        auto& sheets = destWb().GetSheets();
-        const int count = sheets.Count();
-        for (int i = 1; i <= count; ++i) names.insert(sheets.Item(i)->Name());
-        read = true;
-    });
-    for (int guard = 0; read && guard < 1000000 && names.count(name); ++guard) {
+    // The test asks the host, which answers from its index of names. A test
+    // that fails has had its box and ends the loop, so the loop always ends.
+    const auto taken = [&] {
+        bool exists = false, answered = false;
+        trap.Line(at.test, [&] {
+            exists = SheetNameExists(destWb(), name);
+            answered = true;
+        });
+        return answered && exists;
+    };
+    for (int guard = 0; guard < 1000000 && taken(); ++guard) {
         trap.Line(at.nextCount, [&] { ++nameCounter; });
         trap.Line(at.numberName, [&] { name = StripDigits(name) + std::to_string(nameCounter); });
-        trap.At(at.test);
     }
     trap.Line(at.setName, [&] { destActive()->SetName(CleanSheetName(name)); });
     trap.Line(at.selectA1, [&] { destActive()->Range("A1")->Select(); });
@@ -802,10 +859,15 @@ void Run::formFormulasSeparate(int j) {
         auto& sheets = destWb().GetSheets();
         added = sheets.Add(sheets.Item(sheets.Count()));
     });
+    // Every cell from A1 to the last row and column, as each keeps its source
+    // position; an empty cell carries nothing, so only the stored ones are
+    // visited (all of them lie in the used range).
     trap.At(506);
-    for (int r = 1; r <= lastRow; ++r) {
-        trap.At(508);
-        for (int c = 1; c <= lastCol; ++c) {
+    for (int r = 0; lastRow > 0 && lastCol > 0 && used;) {
+        if (!storedRow(506, used, r, lastRow)) break;
+        std::vector<int> columns;
+        if (!storedColumns(508, used, r, 1, lastCol, columns)) break;
+        for (int c : columns) {
             trap.Line(510,
                       [&] { must(added).Cells(r, c)->SetValue(must(src).Cells(r, c)->Formula()); });
         }
@@ -832,11 +894,10 @@ void Run::placeSheet(int j) {
     }
 }
 
-bool sameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
+// A sheet name with its letters in upper case, as the host compares names.
+std::string folded(std::string s) {
+    for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
 }
 
 // A formula naming another sheet of its source workbook points at the name that
@@ -845,12 +906,21 @@ bool sameNoCase(const std::string& a, const std::string& b) {
 // holds the same data only when every sheet of it arrived, in its order, as
 // consecutive sheets here.
 void Run::fixCrossSheetReferences() {
-    std::vector<std::string>
-        sourceNames;  // the source workbook's sheets in order, read when needed
+    // The sheets this file placed by their source names, letter case folded,
+    // the first one of a name standing.
+    std::unordered_map<std::string, SheetPtr> placedByName;
+    for (auto& [name, destSheet] : placedSheets) placedByName.emplace(folded(name), destSheet);
+    const auto placedSheet = [&](const std::string& srcName) -> SheetPtr {
+        const auto it = placedByName.find(folded(srcName));
+        return it == placedByName.end() ? nullptr : it->second;
+    };
+    // The source workbook's sheets in order, and their positions by folded
+    // name (the first one of a name standing), read when needed.
+    std::vector<std::string> sourceNames;
+    std::unordered_map<std::string, int> sourcePositions;
     auto placedIndex = [&](const std::string& srcName) -> int {
-        for (auto& [name, destSheet] : placedSheets)
-            if (sameNoCase(name, srcName)) return destSheet->Index();
-        return 0;
+        const SheetPtr destSheet = placedSheet(srcName);
+        return destSheet ? destSheet->Index() : 0;
     };
     auto renameSpan =
         [&](const std::string& first,
@@ -858,13 +928,14 @@ void Run::fixCrossSheetReferences() {
         try {
             if (sourceNames.empty()) {
                 auto& sheets = srcWb().GetSheets();
-                for (int i = 1, n = sheets.Count(); i <= n; ++i)
+                for (int i = 1, n = sheets.Count(); i <= n; ++i) {
                     sourceNames.push_back(sheets.Item(i)->Name());
+                    sourcePositions.emplace(folded(sourceNames.back()), i - 1);
+                }
             }
             auto position = [&](const std::string& name) {
-                for (std::size_t i = 0; i < sourceNames.size(); ++i)
-                    if (sameNoCase(sourceNames[i], name)) return static_cast<int>(i);
-                return -1;
+                const auto it = sourcePositions.find(folded(name));
+                return it == sourcePositions.end() ? -1 : it->second;
             };
             const int a = position(first), b = position(last);
             if (a < 0 || b < 0) return std::nullopt;
@@ -880,9 +951,14 @@ void Run::fixCrossSheetReferences() {
             return std::nullopt;  // a span that cannot be checked keeps its values
         }
     };
-    auto visit = [&](host::Sheet& sheet, int row1, int col1, int row2, int col2, bool separate) {
-        for (int r = row1; r <= row2; ++r) {
-            for (int c = col1; c <= col2; ++c) {
+    const auto placedName = [&](const std::string& ref) -> std::optional<std::string> {
+        if (const SheetPtr destSheet = placedSheet(ref)) return destSheet->Name();
+        return std::nullopt;
+    };
+    // Only the stored cells of the area can hold a formula.
+    auto visit = [&](host::Sheet& sheet, const host::RangePtr& area, bool separate) {
+        for (int r = area->NextStoredRow(0); r > 0; r = area->NextStoredRow(r)) {
+            for (const int c : area->StoredColumns(r)) {
                 auto cell = sheet.Cells(r, c);
                 const std::string f = cell->Formula();
                 if (f.size() < 2 || f[0] != '=' || f.find('!') == std::string::npos) continue;
@@ -890,9 +966,7 @@ void Run::fixCrossSheetReferences() {
                     f,
                     [&](const std::string& ref) -> std::optional<std::string> {
                         if (!separate) return std::nullopt;
-                        for (auto& [srcName, destSheet] : placedSheets)
-                            if (sameNoCase(srcName, ref)) return destSheet->Name();
-                        return std::nullopt;
+                        return placedName(ref);
                     },
                     separate ? SpanRename(renameSpan) : SpanRename());
                 if (!rw.hasSheetRefs) continue;
@@ -903,23 +977,19 @@ void Run::fixCrossSheetReferences() {
             }
         }
     };
-    const auto placedName = [&](const std::string& ref) -> std::optional<std::string> {
-        for (auto& [srcName, destSheet] : placedSheets)
-            if (sameNoCase(srcName, ref)) return destSheet->Name();
-        return std::nullopt;
-    };
     for (auto& [srcName, sheet] : placedSheets) {
         try {
             sheet->RepointLinks(placedName);
-            auto used = sheet->UsedRange();
-            visit(*sheet, used->Row(), used->Column(), used->RowOf(used->RowsCount()),
-                  used->ColumnOf(used->ColumnsCount()), true);
+            visit(*sheet, sheet->UsedRange(), true);
         } catch (const host::HostError&) {
         }
     }
     for (auto& b : blocks) {
         try {
-            visit(*b.sheet, b.row1, b.col1, b.row2, b.col2, false);
+            visit(*b.sheet,
+                  b.sheet->Range(ColumnLetters(b.col1) + std::to_string(b.row1) + ":" +
+                                 ColumnLetters(b.col2) + std::to_string(b.row2)),
+                  false);
         } catch (const host::HostError&) {
         }
     }

@@ -10,6 +10,7 @@
 // does nothing; closing one whose instance no longer exists throws.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,26 @@ class Range {
     // Replaces the formula (A1 text with "=") and keeps the cell's cached result,
     // for a reference that was re-pointed at the same data.
     virtual void SetFormulaKeepingResult(const std::string& text) = 0;
+
+    // The stored cells of the rectangle: those the host keeps something for (a
+    // value, a formula or a format). A caller that visits them instead of every
+    // address does work in proportion to what a sparse rectangle holds. A host
+    // that cannot tell reports every row and every column.
+    //
+    // The first sheet row after `row` that holds a stored cell of the
+    // rectangle; 0 when there is none.
+    virtual int NextStoredRow(int row) const {
+        const int next = std::max(row + 1, Row());
+        return next < Row() + RowsCount() ? next : 0;
+    }
+    // The sheet columns of the rectangle's stored cells in sheet row `row`,
+    // left to right.
+    virtual std::vector<int> StoredColumns(int row) const {
+        std::vector<int> all;
+        if (row < Row() || row >= Row() + RowsCount()) return all;
+        for (int c = Column(); c < Column() + ColumnsCount(); ++c) all.push_back(c);
+        return all;
+    }
 };
 
 class Sheet {
@@ -131,6 +152,13 @@ class Sheets {
     virtual int Count() const = 0;
     virtual SheetPtr Item(int index) = 0;
     virtual SheetPtr Item(const std::string& name) = 0;
+    // Some sheet is called exactly `name`, letter case included. A host that
+    // keeps its names indexed answers without walking every sheet.
+    virtual bool HasName(const std::string& name) {
+        for (int i = 1, n = Count(); i <= n; ++i)
+            if (Item(i)->Name() == name) return true;
+        return false;
+    }
     // Adds a worksheet right after `after` (or before the active sheet when null);
     // the new sheet becomes the active one and is returned.
     virtual SheetPtr Add(const SheetPtr& after) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -259,9 +260,11 @@ CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh,
         }
 
     if (wb.names.empty()) return out;
-    int sheetIndex = -1;
-    for (std::size_t i = 0; i < wb.sheets.size(); ++i)
-        if (&wb.sheets[i] == &sh) sheetIndex = static_cast<int>(i);
+    int sheetIndex = -1;  // found from the address, not by walking many sheets
+    const model::Sheet* first = wb.sheets.data();
+    if (std::less_equal<const model::Sheet*>{}(first, &sh) &&
+        std::less<const model::Sheet*>{}(&sh, first + wb.sheets.size()))
+        sheetIndex = static_cast<int>(&sh - first);
     const auto names = visibleNames(wb, sheetIndex);
     std::unordered_set<const model::DefinedName*> used;
     const auto scan = [&](std::string_view f) {

@@ -122,13 +122,12 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::
     block.date1904 = wb.date1904;
     block.rows = area.row2 - area.row1 + 1;
     block.cols = area.col2 - area.col1 + 1;
-    block.cells.resize(block.rows);
     BlockBuilder b{wb, block, {}, {}};
-    const int lastRow = std::min<int>(area.row2, static_cast<int>(sh.rows.size()));
-    for (int r = area.row1; r <= lastRow; ++r) {
+    for (int r = sh.nextRowWithCells(area.row1 - 1, area.row2, area.col1, area.col2); r > 0;
+         r = sh.nextRowWithCells(r, area.row2, area.col1, area.col2)) {
         const auto& cells = sh.rows[r - 1].cells;
         auto it = std::lower_bound(cells.begin(), cells.end(), area.col1, columnBefore);
-        auto& out = block.cells[r - area.row1];
+        auto& out = block.cells.emplace_back(Block::Row{r - area.row1 + 1, {}}).cells;
         for (; it != cells.end() && it->col <= area.col2; ++it) {
             Cell c = b.cell(*it);
             c.col = static_cast<std::uint16_t>(it->col - area.col1 + 1);
@@ -161,19 +160,26 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
         std::remove_if(sh.arrays.begin(), sh.arrays.end(),
                        [&](const model::ArrayFormula& a) { return Overlaps(a.ref, target); }),
         sh.arrays.end());
-    if (static_cast<std::size_t>(target.row2) > sh.rows.size()) sh.rows.resize(target.row2);
-
-    PasteMapper map(block, wb);
-    for (int r = 0; r < block.rows; ++r) {
-        auto& cells = sh.rows[top + r - 1].cells;
-        // Drop the old cells of the target columns, then splice the block's row in.
+    // The old cells of the target go: only rows the sheet holds have any.
+    for (int r = target.row1 - 1;
+         (r = sh.nextRowWithCells(r, target.row2, target.col1, target.col2)) > 0;) {
+        auto& cells = sh.rows[r - 1].cells;
         auto first = std::lower_bound(cells.begin(), cells.end(), target.col1, columnBefore);
         auto last = std::lower_bound(first, cells.end(), target.col2 + 1, columnBefore);
+        cells.erase(first, last);
+    }
+    if (!block.cells.empty()) {
+        const int lastRow = top + block.cells.back().row - 1;
+        if (static_cast<std::size_t>(lastRow) > sh.rows.size()) sh.rows.resize(lastRow);
+    }
+    PasteMapper map(block, wb);
+    for (const auto& src : block.cells) {
+        // Splice the block's row in where the target columns were.
+        auto& cells = sh.rows[top + src.row - 2].cells;
+        auto pos = std::lower_bound(cells.begin(), cells.end(), target.col1, columnBefore);
         std::vector<Cell> incoming;
-        const auto& src = block.cells[r];
-        incoming.reserve(src.size());
-        for (const auto& c : src) incoming.push_back(map.cell(c, left + c.col - 1));
-        auto pos = cells.erase(first, last);
+        incoming.reserve(src.cells.size());
+        for (const auto& c : src.cells) incoming.push_back(map.cell(c, left + c.col - 1));
         cells.insert(pos, incoming.begin(), incoming.end());
     }
     for (const auto& m : block.merges) sh.merges.push_back(moved(m, top - 1, left - 1));
@@ -184,11 +190,11 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
 
 std::optional<model::Rect> PastedExtent(const Block& block, int top, int left) {
     std::optional<model::Rect> area;
-    for (int r = 0; r < block.rows; ++r) {
-        const auto& src = block.cells[r];
-        if (src.empty()) continue;
+    for (const auto& src : block.cells) {
+        if (src.cells.empty()) continue;
+        const int r = top + src.row - 1;
         area =
-            Unite(area, {top + r, left + src.front().col - 1, top + r, left + src.back().col - 1});
+            Unite(area, {r, left + src.cells.front().col - 1, r, left + src.cells.back().col - 1});
     }
     for (const auto& m : block.merges) area = Unite(area, moved(m, top - 1, left - 1));
     return area;

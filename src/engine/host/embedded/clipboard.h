@@ -13,7 +13,13 @@ namespace host::embedded {
 // so its source may close before it is pasted.
 struct Block {
     int rows = 0, cols = 0;
-    std::vector<std::vector<model::Cell>> cells;  // per block row; columns relative (1-based)
+    // The rows that hold cells, top to bottom, so that a sparse block is as
+    // small as what it holds; rows and columns relative to the block (1-based).
+    struct Row {
+        int row = 0;
+        std::vector<model::Cell> cells;
+    };
+    std::vector<Row> cells;
     model::StringPool strings;
     std::vector<model::Format> formats;
     std::vector<model::NamedStyle> styles;

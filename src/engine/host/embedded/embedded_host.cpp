@@ -47,6 +47,7 @@ struct Book {
     }
     void assignIds() {
         for (auto& s : m.sheets) s.id = ++nextId;
+        m.sheetNames.Forget();  // it knew the sheets by their ids
     }
 };
 
@@ -129,6 +130,22 @@ class RangeImpl : public Range {
         auto f = ref_.worksheet("Formula");
         embedded::SetFormulaKeepingResult(f.book->m, f.sheet, r_.row1, r_.col1, text);
         f.book->touch();
+    }
+
+    int NextStoredRow(int row) const override {
+        auto f = ref_.worksheet("Rows");
+        return f.sheet.nextRowWithCells(std::max(row, r_.row1 - 1), r_.row2, r_.col1, r_.col2);
+    }
+    std::vector<int> StoredColumns(int row) const override {
+        auto f = ref_.worksheet("Columns");
+        std::vector<int> out;
+        if (row < r_.row1 || row > r_.row2 || row > static_cast<int>(f.sheet.rows.size()))
+            return out;
+        const auto& cells = f.sheet.rows[row - 1].cells;
+        auto it = std::lower_bound(cells.begin(), cells.end(), r_.col1,
+                                   [](const model::Cell& c, int value) { return c.col < value; });
+        for (; it != cells.end() && it->col <= r_.col2; ++it) out.push_back(it->col);
+        return out;
     }
 
   private:
@@ -256,14 +273,18 @@ class SheetsImpl : public Sheets {
         if (i < 0) fail("Subscript out of range");
         return sheetHandle(b, i);
     }
+    bool HasName(const std::string& name) override { return SheetNamedExactly(book()->m, name); }
     SheetPtr Add(const SheetPtr& after) override {
         BookPtr b = book();
         int pos = b->m.activeSheet;  // before the active sheet by default
         if (after) {
             auto* impl = dynamic_cast<SheetImpl*>(after.get());
             if (!impl || impl->ref().book.lock() != b) fail("Add method of Sheets class failed");
-            pos = SheetIndexOf(b->m, impl->ref().id) + 1;
-            if (pos == 0) fail("Add method of Sheets class failed");
+            try {
+                pos = impl->ref().find().index + 1;
+            } catch (const HostError&) {
+                fail("Add method of Sheets class failed");
+            }
         }
         model::Sheet sheet;
         sheet.name = NextSheetName(b->m, b->sheetCounter);

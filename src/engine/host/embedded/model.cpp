@@ -54,6 +54,18 @@ std::size_t Sheet::cellCount() const {
     return n;
 }
 
+int Sheet::nextRowWithCells(int row, int lastRow, int col1, int col2) const {
+    const int last = std::min<long long>(lastRow, static_cast<long long>(rows.size()));
+    for (int r = std::max(row + 1, 1); r <= last; ++r) {
+        const auto& cells = rows[r - 1].cells;
+        if (cells.empty() || cells.back().col < col1 || cells.front().col > col2) continue;
+        auto it = std::lower_bound(cells.begin(), cells.end(), col1,
+                                   [](const Cell& c, int value) { return c.col < value; });
+        if (it != cells.end() && it->col <= col2) return r;
+    }
+    return 0;
+}
+
 StringPool::StringPool() {
     items_.reserve(16);
     items_.emplace_back();
@@ -90,6 +102,51 @@ std::uint32_t StringPool::intern(std::string_view s) {
         index_.emplace(std::string_view(items_.back()), id);
     }
     return id;
+}
+
+std::string SheetNameIndex::Fold(std::string_view name) {
+    std::string s(name);
+    for (auto& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+void SheetNameIndex::sync(const std::vector<Sheet>& sheets) const {
+    if (built_ && entries_ == sheets.size()) return;
+    byFolded_.clear();
+    byFolded_.reserve(sheets.size());
+    for (const auto& s : sheets) byFolded_[Fold(s.name)].push_back({s.id, s.name});
+    entries_ = sheets.size();
+    built_ = true;
+}
+
+const std::vector<SheetNameIndex::Entry>* SheetNameIndex::Find(const std::vector<Sheet>& sheets,
+                                                               std::string_view name) const {
+    sync(sheets);
+    const auto it = byFolded_.find(Fold(name));
+    return it == byFolded_.end() ? nullptr : &it->second;
+}
+
+void SheetNameIndex::Added(std::uint32_t id, const std::string& name) {
+    if (!built_) return;  // built in full on the next use
+    byFolded_[Fold(name)].push_back({id, name});
+    ++entries_;
+}
+
+void SheetNameIndex::Removed(std::uint32_t id, const std::string& name) {
+    if (!built_) return;
+    const auto it = byFolded_.find(Fold(name));
+    if (it != byFolded_.end()) {
+        auto& list = it->second;
+        for (auto e = list.begin(); e != list.end(); ++e)
+            if (e->id == id && e->name == name) {
+                list.erase(e);
+                if (list.empty()) byFolded_.erase(it);
+                --entries_;
+                return;
+            }
+    }
+    built_ = false;  // it did not hold the sheet: out of step, rebuild
 }
 
 std::size_t hashFormat(const Format& f) {

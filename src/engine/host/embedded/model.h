@@ -164,6 +164,9 @@ struct Sheet {
     Cell& at(int row, int col);
     void erase(int row, int col);
     std::size_t cellCount() const;
+    // The first row after `row`, up to `lastRow`, that holds a cell in the
+    // columns `col1` to `col2`; 0 when there is none.
+    int nextRowWithCells(int row, int lastRow, int col1, int col2) const;
 };
 
 // String pool: every distinct text once; index 0 is the empty string.
@@ -184,11 +187,40 @@ class StringPool {
     std::unordered_map<std::string_view, std::uint32_t> index_;
 };
 
+// The sheet names of a workbook by their letter-case-folded form (ASCII
+// letters), so that finding a name among many sheets does not walk them all.
+// It is built from the sheets on first use and rebuilt whenever the number of
+// sheets differs from what it holds; the sheet rules (workbook_rules.h) keep
+// it in step with every rename, insert and delete they make. Code that renames
+// a sheet in place itself calls Forget().
+class SheetNameIndex {
+  public:
+    struct Entry {
+        std::uint32_t id = 0;
+        std::string name;  // as written
+    };
+    static std::string Fold(std::string_view name);
+
+    // The sheets whose name folds as `name` does (several only in a workbook
+    // read from a file that broke the rule); null when none.
+    const std::vector<Entry>* Find(const std::vector<Sheet>& sheets, std::string_view name) const;
+    void Added(std::uint32_t id, const std::string& name);
+    void Removed(std::uint32_t id, const std::string& name);
+    void Forget() { built_ = false; }
+
+  private:
+    void sync(const std::vector<Sheet>& sheets) const;
+    mutable std::unordered_map<std::string, std::vector<Entry>> byFolded_;
+    mutable std::size_t entries_ = 0;
+    mutable bool built_ = false;
+};
+
 struct Workbook {
     std::string path;  // file it was read from, empty for a new one
     std::string name;  // "Book1", or the file name
     std::vector<Sheet> sheets;
-    int activeSheet = 0;  // 0-based
+    SheetNameIndex sheetNames;  // of `sheets`
+    int activeSheet = 0;        // 0-based
     StringPool strings;
     std::vector<Format> formats{Format{}};  // formats[0] is the default cell format
     std::vector<NamedStyle> styles{NamedStyle{"Normal", true, 0, Format{}}};

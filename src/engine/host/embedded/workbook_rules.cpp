@@ -11,17 +11,11 @@ namespace {
 
 [[noreturn]] void fail(const std::string& text) { throw HostError(text); }
 
-std::string upper(std::string s) {
-    for (auto& ch : s)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return s;
-}
-
-int visibleSheets(const model::Workbook& wb, int except) {
-    int n = 0;
+// Some sheet other than `except` is visible.
+bool otherVisibleSheet(const model::Workbook& wb, int except) {
     for (int i = 0; i < static_cast<int>(wb.sheets.size()); ++i)
-        if (i != except && wb.sheets[i].state == model::SheetState::Visible) ++n;
-    return n;
+        if (i != except && wb.sheets[i].state == model::SheetState::Visible) return true;
+    return false;
 }
 
 }  // namespace
@@ -34,9 +28,16 @@ bool ValidSheetName(const std::string& name) {
 }
 
 bool SheetNameTaken(const model::Workbook& wb, const std::string& name, std::uint32_t exceptId) {
-    const std::string wanted = upper(name);
-    for (const auto& s : wb.sheets)
-        if (s.id != exceptId && upper(s.name) == wanted) return true;
+    if (const auto* found = wb.sheetNames.Find(wb.sheets, name))
+        for (const auto& e : *found)
+            if (e.id != exceptId) return true;
+    return false;
+}
+
+bool SheetNamedExactly(const model::Workbook& wb, const std::string& name) {
+    if (const auto* found = wb.sheetNames.Find(wb.sheets, name))
+        for (const auto& e : *found)
+            if (e.name == name) return true;
     return false;
 }
 
@@ -48,9 +49,11 @@ std::string NextSheetName(const model::Workbook& wb, int& counter) {
 }
 
 int SheetIndexByName(const model::Workbook& wb, const std::string& name) {
-    const std::string wanted = upper(name);
+    const auto* found = wb.sheetNames.Find(wb.sheets, name);
+    if (!found) return -1;
     for (std::size_t i = 0; i < wb.sheets.size(); ++i)
-        if (upper(wb.sheets[i].name) == wanted) return static_cast<int>(i);
+        for (const auto& e : *found)
+            if (wb.sheets[i].id == e.id && wb.sheets[i].name == e.name) return static_cast<int>(i);
     return -1;
 }
 
@@ -69,11 +72,14 @@ void RenameSheet(model::Workbook& wb, int index, const std::string& name) {
              "with an apostrophe.");
     if (SheetNameTaken(wb, name, sh.id))
         fail("That name is already taken: \"" + name + "\". Try a different one.");
+    wb.sheetNames.Removed(sh.id, sh.name);
     sh.name = name;
+    wb.sheetNames.Added(sh.id, sh.name);
 }
 
 void InsertSheet(model::Workbook& wb, int position, model::Sheet sheet) {
-    wb.sheets.insert(wb.sheets.begin() + position, std::move(sheet));
+    const auto& added = *wb.sheets.insert(wb.sheets.begin() + position, std::move(sheet));
+    wb.sheetNames.Added(added.id, added.name);
     wb.activeSheet = position;
 }
 
@@ -83,7 +89,7 @@ void SetSheetVisible(model::Workbook& wb, int index, bool visible) {
         sh.state = model::SheetState::Visible;
         return;
     }
-    if (sh.state == model::SheetState::Visible && visibleSheets(wb, index) == 0)
+    if (sh.state == model::SheetState::Visible && !otherVisibleSheet(wb, index))
         fail(
             "Unable to set the Visible property of the Worksheet class: a workbook must keep one "
             "visible sheet.");
@@ -92,8 +98,9 @@ void SetSheetVisible(model::Workbook& wb, int index, bool visible) {
 
 void DeleteSheet(model::Workbook& wb, int index) {
     auto& sheets = wb.sheets;
-    if (visibleSheets(wb, index) == 0)
+    if (!otherVisibleSheet(wb, index))
         fail("Delete method of Worksheet class failed: a workbook must keep one visible sheet.");
+    wb.sheetNames.Removed(sheets.at(index).id, sheets.at(index).name);
     sheets.erase(sheets.begin() + index);
     auto& active = wb.activeSheet;
     if (active > index || active >= static_cast<int>(sheets.size()))

@@ -18,6 +18,9 @@ bool ValidSheetName(const std::string& name);
 // folded for ASCII).
 bool SheetNameTaken(const model::Workbook& wb, const std::string& name, std::uint32_t exceptId);
 
+// Some sheet is called exactly `name`, letter case included.
+bool SheetNamedExactly(const model::Workbook& wb, const std::string& name);
+
 // "Sheet<n>" with the next n past `counter` that no sheet uses; advances `counter`.
 std::string NextSheetName(const model::Workbook& wb, int& counter);
 
