@@ -602,7 +602,7 @@ class Writer {
         : wb_(wb),
           settings_(settings),
           zip_(out, std::clamp(settings.deflateLevel, 0, 12), std::max(1, settings.threads),
-               std::max<std::size_t>(settings.largePart, ZipWriter::kChunk)) {}
+               settings.largePart, settings.modified) {}
 
     void write(SafeSave& out) {
         plan();
