@@ -25,8 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 bool isSheetPart(const std::string& name) {
     return name.rfind("xl/worksheets/", 0) == 0 && name.size() > 4 &&
-           name.compare(name.size() - 4, 4, ".xml") == 0 &&
-           name.find('/', 14) == std::string::npos;
+           name.compare(name.size() - 4, 4, ".xml") == 0 && name.find('/', 14) == std::string::npos;
 }
 
 // Calls `each` with every worksheet part of the archive, inflated.
@@ -41,8 +40,7 @@ bool sheetParts(const char* path, F each) {
     std::string data;
     for (zip_int64_t i = 0, n = zip_get_num_entries(z, 0); i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
-            !isSheetPart(st.name))
+        if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !isSheetPart(st.name))
             continue;
         zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
         if (!f) continue;

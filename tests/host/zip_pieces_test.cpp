@@ -100,7 +100,9 @@ TEST(ZipPieces, APartDeflatedInPiecesReadsBackAndIsTheSameWithAnyThreadCount) {
             whole = bytes;
         }
         const auto v = testxlsx::validateXlsx(out.string());
-        if (v.available) EXPECT_TRUE(v.valid) << v.output;
+        if (v.available) {
+            EXPECT_TRUE(v.valid) << v.output;
+        }
     }
     // The pieces really were pieces: the joined stream differs from the whole one.
     EXPECT_NE(whole, first);

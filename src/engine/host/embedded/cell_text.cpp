@@ -344,7 +344,9 @@ std::string FormatNumber(double value, const std::string& code, bool date1904) {
     return formatNumeric(negativeSection ? std::fabs(value) : value, sec, negativeSection);
 }
 
-bool ShowsCalendarDate(const std::string& code) {
+namespace {
+
+bool showsCalendarDate(const std::string& code) {
     const std::string letters = dateLetters(sections(code)[0]);
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const char c = letters[i];
@@ -359,6 +361,21 @@ bool ShowsCalendarDate(const std::string& code) {
         i = end - 1;
     }
     return false;
+}
+
+}  // namespace
+
+// Asked for cell after cell with the few codes a workbook has: the last answer
+// is kept (per thread, as files are also read on another thread).
+bool ShowsCalendarDate(const std::string& code) {
+    if (code.empty() || code == "General") return false;
+    thread_local std::string lastCode;
+    thread_local bool lastAnswer = false;
+    if (code != lastCode) {
+        lastAnswer = showsCalendarDate(code);
+        lastCode = code;
+    }
+    return lastAnswer;
 }
 
 double DateSystemShift(bool from1904, bool to1904) {

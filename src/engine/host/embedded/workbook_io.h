@@ -62,7 +62,7 @@ struct XlsxWriteSettings {
     int threads = 2;            // pieces deflated in parallel; the output does not depend on it
     // Parts are cut into pieces of this many bytes (at least 1 MiB) as they are
     // written, deflated in parallel and joined into one stream.
-    std::size_t largePart = std::size_t(8) << 20;
+    std::size_t largePart = std::size_t(4) << 20;
     bool forceZip64 = false;  // ZIP64 records even where the sizes do not need them
     // The time stamp of the entries, seconds since 1970; negative: now.
     long long modified = -1;
