@@ -31,13 +31,13 @@ std::string numbers(const TempFolder& dir, const std::string& name, double base,
 }
 
 // The window, with something done just before a given file's open step (the
-// progress text names the file right before it).
+// progress text names the file right before it), or before every file's.
 struct HookedUi : FakeUi {
-    std::string before;  // "Processing: <name>"
+    std::string before;  // "Processing: <name>"; empty: every file
     std::function<void()> action;
     void SetProgressText(const std::string& t) override {
         FakeUi::SetProgressText(t);
-        if (t == before && action) action();
+        if ((before.empty() || t == before) && action) action();
     }
 };
 
@@ -50,7 +50,13 @@ struct ReadAheadRun : ::testing::Test {
     platform::ErrorBox errorBox{boxes};
     platform::NullEventPump pump;
 
-    ReadAheadRun() { hosts.SetPresenter(&shown); }
+    ReadAheadRun() {
+        hosts.SetPresenter(&shown);
+        // A file not yet begun at its open is read there; the tests let every
+        // read ahead finish first, so that what they count does not depend on
+        // when the other thread had its turn.
+        ui.action = [this] { hosts.WaitForReadAhead(); };
+    }
     void run() { engine::RunImport(ui, {hosts, boxes, errorBox, pump}); }
     std::string at(int sheet, const std::string& a1) {
         return shown.sheet(sheet)->Range(a1)->Formula();

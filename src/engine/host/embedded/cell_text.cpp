@@ -365,17 +365,28 @@ bool showsCalendarDate(const std::string& code) {
 
 }  // namespace
 
-// Asked for cell after cell with the few codes a workbook has: the last answer
-// is kept (per thread, as files are also read on another thread).
+// Asked for cell after cell with the few codes a workbook has: the answers for
+// the codes seen last are kept (per thread, as files are also read on another
+// thread).
 bool ShowsCalendarDate(const std::string& code) {
     if (code.empty() || code == "General") return false;
-    thread_local std::string lastCode;
-    thread_local bool lastAnswer = false;
-    if (code != lastCode) {
-        lastAnswer = showsCalendarDate(code);
-        lastCode = code;
+    struct Known {
+        std::string code;
+        bool answer = false;
+    };
+    constexpr std::size_t kKept = 16;
+    thread_local std::vector<Known> known;
+    thread_local std::size_t next = 0;  // the entry replaced next once all are in use
+    for (const Known& k : known)
+        if (k.code == code) return k.answer;
+    const bool answer = showsCalendarDate(code);
+    if (known.size() < kKept) {
+        known.push_back({code, answer});
+    } else {
+        known[next] = {code, answer};
+        next = (next + 1) % kKept;
     }
-    return lastAnswer;
+    return answer;
 }
 
 double DateSystemShift(bool from1904, bool to1904) {

@@ -8,7 +8,7 @@ namespace host::embedded {
 
 struct ReadAhead::Job {
     std::string path;
-    bool finished = false, ok = false;
+    bool started = false, finished = false, ok = false;
     Stamp stamp;
     model::Workbook book;
 };
@@ -51,7 +51,33 @@ void readJob(const std::string& path, ReadAhead::Stamp& stamp, bool& ok, model::
 ReadAhead::ReadAhead(bool enabled) : enabled_(enabled) {}
 
 ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+}
+
+void ReadAhead::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || (job_ && !job_->started); });
+        if (stop_) return;
+        const std::shared_ptr<Job> job = job_;
+        job->started = true;
+        lock.unlock();
+        Stamp stamp;
+        bool ok = false;
+        model::Workbook book;
+        readJob(job->path, stamp, ok, book);
+        lock.lock();
+        job->stamp = stamp;
+        job->ok = ok;
+        job->book = std::move(book);
+        job->finished = true;
+        done_.notify_all();
+    }
 }
 
 void ReadAhead::SetEnabled(bool enabled) {
@@ -67,46 +93,31 @@ bool ReadAhead::Enabled() const {
 
 void ReadAhead::dropLocked(std::unique_lock<std::mutex>& lock) {
     if (!job_) return;
-    // The worker cannot be stopped halfway through a file: wait for it, so
-    // that no more than one file read ahead is ever held.
-    done_.wait(lock, [&] { return job_->finished; });
+    // A read under way cannot be stopped halfway: wait for it, so that no more
+    // than one file read ahead is ever held.
+    if (job_->started) done_.wait(lock, [&] { return job_->finished; });
     job_.reset();
-    if (worker_.joinable()) {
-        lock.unlock();
-        worker_.join();
-        lock.lock();
-    }
 }
 
 void ReadAhead::Expect(const std::string& path) {
     std::unique_lock lock(mutex_);
     if (!enabled_ || (job_ && job_->path == path)) return;
     dropLocked(lock);
-    if (worker_.joinable()) {  // the thread of a file already taken
-        lock.unlock();
-        worker_.join();
-        lock.lock();
-    }
     auto job = std::make_shared<Job>();
     job->path = path;
-    job_ = job;
-    worker_ = std::thread([this, job] {
-        ReadAhead::Stamp stamp;
-        bool ok = false;
-        model::Workbook book;
-        readJob(job->path, stamp, ok, book);
-        std::lock_guard guard(mutex_);
-        job->stamp = stamp;
-        job->ok = ok;
-        job->book = std::move(book);
-        job->finished = true;
-        done_.notify_all();
-    });
+    job_ = std::move(job);
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    lock.unlock();
+    wake_.notify_one();
 }
 
 std::optional<model::Workbook> ReadAhead::Take(const std::string& path) {
     std::unique_lock lock(mutex_);
     if (!job_ || job_->path != path) return std::nullopt;
+    if (!job_->started) {  // not begun yet: the caller reads it now
+        job_.reset();
+        return std::nullopt;
+    }
     done_.wait(lock, [&] { return job_->finished; });
     std::shared_ptr<Job> job = std::move(job_);
     lock.unlock();

@@ -9,7 +9,9 @@
 // file changed, replaced or removed since) is read again at the open, which
 // then fails or succeeds exactly as it would have without reading ahead. Only
 // regular files are read ahead. At most one file is read ahead at a time, so a
-// run holds the workbook it works on and the next one.
+// run holds the workbook it works on and the next one. A file whose read has
+// not started by its open is read there instead, so the open never waits for a
+// thread that has not had its turn yet.
 #pragma once
 
 #include <sys/types.h>
@@ -42,7 +44,7 @@ class ReadAhead {
     // The model of `path` when it was read ahead successfully and the file has
     // not changed since; otherwise nothing, and the caller reads the file.
     std::optional<model::Workbook> Take(const std::string& path);
-    // Waits until the file being read ahead, if any, is read.
+    // Waits until the file named last, if not taken yet, is read.
     void Wait();
     // How many opens took a model read ahead.
     int Taken() const;
@@ -59,12 +61,14 @@ class ReadAhead {
   private:
     struct Job;
     void dropLocked(std::unique_lock<std::mutex>& lock);
+    void work();
 
     mutable std::mutex mutex_;
-    std::condition_variable done_;
+    std::condition_variable wake_, done_;
     bool enabled_;
+    bool stop_ = false;
     std::shared_ptr<Job> job_;  // the file read ahead, while not taken
-    std::thread worker_;
+    std::thread worker_;        // started with the first file, ends with this object
     int taken_ = 0;
 };
 
