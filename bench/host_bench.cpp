@@ -42,29 +42,38 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Writes `in` again with each storage choice, deflate level and thread count:
 // the measurement behind the writer's defaults.
 void compareSettings(const std::string& in) {
     host::model::Workbook wb;
     host::io::readWorkbook(in, wb);
     const std::string out = "/tmp/quorvane-bench-settings.xlsx";
-    std::printf("%-8s %5s %7s %9s %12s\n", "strings", "level", "threads", "seconds", "bytes");
+    std::printf("%-8s %5s %7s %9s %9s %12s\n", "strings", "level", "threads", "seconds", "cpu",
+                "bytes");
     for (bool sst : {false, true})
-        for (int level : {1, 4, 5, 6, 7})
+        for (int level : {4, 5, 6, 7})
             for (int threads : {1, 2}) {
                 host::io::XlsxWriteSettings s;
                 s.sharedStrings = sst;
                 s.deflateLevel = level;
                 s.threads = threads;
-                double best = 1e9;
+                double best = 1e9, cpu = 1e9;  // wall time, and processor time of all threads
                 for (int k = 0; k < 3; ++k) {
                     const auto t0 = std::chrono::steady_clock::now();
+                    const double c0 = processSeconds();
                     host::io::writeXlsx(wb, out, s);
                     best = std::min(best, seconds(t0));
+                    cpu = std::min(cpu, processSeconds() - c0);
                 }
                 std::ifstream f(out, std::ios::binary | std::ios::ate);
-                std::printf("%-8s %5d %7d %9.3f %12lld\n", sst ? "shared" : "inline", level,
-                            threads, best, static_cast<long long>(f.tellg()));
+                std::printf("%-8s %5d %7d %9.3f %9.3f %12lld\n", sst ? "shared" : "inline", level,
+                            threads, best, cpu, static_cast<long long>(f.tellg()));
             }
     std::remove(out.c_str());
 }

@@ -277,6 +277,9 @@ class CliUi : public engine::ImportUi {
         ++shown;
         return current;
     }
+    std::string PeekItemText(int index) const override {
+        return files_.at(static_cast<std::size_t>(index - 1));
+    }
     bool OneSheet() const override { return !o_.separate; }
     bool ImportFormulas() const override { return o_.formulas; }
     bool TopToBottom() const override { return !o_.leftToRight; }

@@ -372,7 +372,19 @@ struct Run {
                        std::vector<int>& columns);
     void fixCrossSheetReferences();
     void noteLeftBehind(const std::string& path);
+    void expectNext(int i);
 };
+
+// Tells the host which file comes next, so that it may read it while this one
+// is placed. Only a hint, not a step: whatever fails here is met again at that
+// file's own steps.
+void Run::expectNext(int i) {
+    try {
+        const std::string next = ui.PeekItemText(i);
+        if (!next.empty()) services.hosts.ExpectOpen(next);
+    } catch (...) {
+    }
+}
 
 // What the source file holds that the host does not carry is noted once on the
 // destination, for the window and the command line to say at the end.
@@ -1054,6 +1066,7 @@ void Run::start() {
             source = OpenInNewExcel(services.hosts, path);
             opened = true;
         });
+        if (i < count) expectNext(i + 1);
         if (opened) {
             trap.Line(L.sourceBook, [&] {
                 auto& books = must(source).GetWorkbooks();

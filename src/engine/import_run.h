@@ -22,6 +22,12 @@ class ImportUi {
     virtual void SetPointer(int value) = 0;
     virtual int ItemCount() const = 0;
     virtual std::string ItemText(int index) const = 0;  // 1-based
+    // The same text for a look ahead at a later item, without anything that
+    // reading the item in its turn does besides; empty gives no look ahead.
+    virtual std::string PeekItemText(int index) const {
+        (void)index;
+        return {};
+    }
     // All files onto one sheet; otherwise every sheet onto a sheet of its own.
     virtual bool OneSheet() const = 0;
     // Cell by cell, formula by formula; otherwise copy and paste.

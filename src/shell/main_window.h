@@ -92,6 +92,7 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
     // ImportUi: the list, the options as the controls stand, the progress bar.
     int ItemCount() const override;
     std::string ItemText(int index) const override;
+    std::string PeekItemText(int index) const override { return ItemText(index); }
     bool OneSheet() const override;        // Option4
     bool ImportFormulas() const override;  // Check6 ticked or greyed
     bool TopToBottom() const override;     // Option1

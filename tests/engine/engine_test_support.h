@@ -26,6 +26,7 @@ struct FakeUi : engine::ImportUi {
     void SetPointer(int v) override { pointers.push_back(v); }
     int ItemCount() const override { return static_cast<int>(items.size()); }
     std::string ItemText(int i) const override { return items.at(i - 1); }
+    std::string PeekItemText(int i) const override { return items.at(i - 1); }
     bool OneSheet() const override { return oneSheet; }
     bool ImportFormulas() const override { return importFormulas; }
     bool TopToBottom() const override { return topToBottom; }

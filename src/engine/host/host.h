@@ -234,6 +234,10 @@ class HostFactory {
     virtual ApplicationPtr GetRunning() = 0;
     // Empties the host clipboard; false when it could not be cleared.
     virtual bool ClearClipboard() = 0;
+    // A hint: a workbook at `path` will be opened next. A host may start
+    // reading it in the background; what that open gives, and when and how it
+    // fails, stay the same.
+    virtual void ExpectOpen(const std::string& path) { (void)path; }
 };
 
 }  // namespace host

@@ -344,7 +344,9 @@ std::string FormatNumber(double value, const std::string& code, bool date1904) {
     return formatNumeric(negativeSection ? std::fabs(value) : value, sec, negativeSection);
 }
 
-bool ShowsCalendarDate(const std::string& code) {
+namespace {
+
+bool showsCalendarDate(const std::string& code) {
     const std::string letters = dateLetters(sections(code)[0]);
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const char c = letters[i];
@@ -359,6 +361,32 @@ bool ShowsCalendarDate(const std::string& code) {
         i = end - 1;
     }
     return false;
+}
+
+}  // namespace
+
+// Asked for cell after cell with the few codes a workbook has: the answers for
+// the codes seen last are kept (per thread, as files are also read on another
+// thread).
+bool ShowsCalendarDate(const std::string& code) {
+    if (code.empty() || code == "General") return false;
+    struct Known {
+        std::string code;
+        bool answer = false;
+    };
+    constexpr std::size_t kKept = 16;
+    thread_local std::vector<Known> known;
+    thread_local std::size_t next = 0;  // the entry replaced next once all are in use
+    for (const Known& k : known)
+        if (k.code == code) return k.answer;
+    const bool answer = showsCalendarDate(code);
+    if (known.size() < kKept) {
+        known.push_back({code, answer});
+    } else {
+        known[next] = {code, answer};
+        next = (next + 1) % kKept;
+    }
+    return answer;
 }
 
 double DateSystemShift(bool from1904, bool to1904) {

@@ -4,11 +4,14 @@
 #include "embedded_host.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "carry.h"
 #include "cell_entry.h"
 #include "cell_text.h"
 #include "clipboard.h"
+#include "read_ahead.h"
 #include "used_area.h"
 #include "workbook_io.h"
 #include "workbook_rules.h"
@@ -18,6 +21,12 @@ namespace host::embedded {
 struct EmbeddedHostFactory::Shared {
     std::optional<Block> clip;
     FormulaMemo lastFormula;
+    ReadAhead readAhead{ReadAheadByDefault()};
+
+    static bool ReadAheadByDefault() {
+        const char* v = std::getenv("QUORVANE_READ_AHEAD");
+        return !(v && std::string_view(v) == "0");
+    }
 };
 
 namespace {
@@ -481,7 +490,10 @@ WorkbookPtr WorkbooksImpl::handle(const BookPtr& book) {
 WorkbookPtr WorkbooksImpl::Open(const std::string& path) {
     app_.alive();
     auto book = std::make_shared<Book>(app_.shared());
-    io::readWorkbook(path, book->m);
+    if (auto ahead = app_.shared()->readAhead.Take(path))
+        book->m = std::move(*ahead);
+    else
+        io::readWorkbook(path, book->m);
     if (book->m.sheets.empty()) fail("Cannot open \"" + path + "\": the workbook holds no sheet.");
     book->assignIds();
     book->sheetCounter = static_cast<int>(book->m.sheets.size());
@@ -536,6 +548,16 @@ bool EmbeddedHostFactory::ClearClipboard() {
     shared_->lastFormula = {};
     return true;
 }
+
+void EmbeddedHostFactory::ExpectOpen(const std::string& path) { shared_->readAhead.Expect(path); }
+
+void EmbeddedHostFactory::SetReadAhead(bool on) { shared_->readAhead.SetEnabled(on); }
+
+bool EmbeddedHostFactory::ReadAheadOn() const { return shared_->readAhead.Enabled(); }
+
+void EmbeddedHostFactory::WaitForReadAhead() { shared_->readAhead.Wait(); }
+
+int EmbeddedHostFactory::ReadAheadTaken() const { return shared_->readAhead.Taken(); }
 
 void EmbeddedHostFactory::AddRunning(const ApplicationPtr& app) {
     if (std::find(running_.begin(), running_.end(), app) == running_.end()) running_.push_back(app);

@@ -28,6 +28,17 @@ class EmbeddedHostFactory : public HostFactory {
     // (always, in the window program).
     ApplicationPtr GetRunning() override;
     bool ClearClipboard() override;
+    // Starts reading the file in the background (see read_ahead.h), unless
+    // reading ahead is off.
+    void ExpectOpen(const std::string& path) override;
+
+    // Reading ahead is on unless the environment sets QUORVANE_READ_AHEAD=0.
+    void SetReadAhead(bool on);
+    bool ReadAheadOn() const;
+    // Waits until the file being read ahead is read (for tests and benchmarks).
+    void WaitForReadAhead();
+    // How many opens took a workbook read ahead (for tests).
+    int ReadAheadTaken() const;
 
     // Not owned; may be null (then Visible only sets the flag).
     void SetPresenter(Presenter* presenter) { presenter_ = presenter; }

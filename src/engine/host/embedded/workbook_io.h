@@ -58,11 +58,14 @@ void readDelimited(const std::string& path, model::Workbook& out, const Delimite
 // measured best for merged workbooks.
 struct XlsxWriteSettings {
     bool sharedStrings = true;  // text in a shared-strings table, else inline in the cells
-    int deflateLevel = 5;       // libdeflate level of parts deflated whole, 0 (stored) to 12
-    int threads = 2;            // parts deflated in parallel
-    std::size_t largePart = std::size_t(64)
-                            << 20;  // larger parts are deflated in chunks as written
-    bool forceZip64 = false;        // ZIP64 records even where the sizes do not need them
+    int deflateLevel = 6;       // libdeflate level, 0 (stored) to 12
+    int threads = 2;            // pieces deflated in parallel; the output does not depend on it
+    // Parts are cut into pieces of this many bytes (at least 1 MiB) as they are
+    // written, deflated in parallel and joined into one stream.
+    std::size_t largePart = std::size_t(4) << 20;
+    bool forceZip64 = false;  // ZIP64 records even where the sizes do not need them
+    // The time stamp of the entries, seconds since 1970; negative: now.
+    long long modified = -1;
 };
 
 // Writes `wb` as .xlsx: to a temporary file beside `path`, read back to verify,

@@ -52,6 +52,16 @@ void appendInt(std::string& o, long long v) {
 
 // Shortest text that reads back as the same double.
 void appendNumber(std::string& o, double v) {
+    // Whole numbers, most of what sheets hold, as integers: the text to_chars
+    // gives too, as its plain form is never longer than its exponent form while
+    // a number ends in at most four zeros.
+    if (v != 0 && v > -1e15 && v < 1e15 && v == std::trunc(v)) {
+        const auto n = static_cast<long long>(v);
+        if (n % 100000 != 0) {
+            appendInt(o, n);
+            return;
+        }
+    }
     char b[32];
     const auto r = std::to_chars(b, b + sizeof b, v);
     o.append(b, r.ptr);
@@ -602,7 +612,7 @@ class Writer {
         : wb_(wb),
           settings_(settings),
           zip_(out, std::clamp(settings.deflateLevel, 0, 12), std::max(1, settings.threads),
-               std::max<std::size_t>(settings.largePart, ZipWriter::kChunk)) {}
+               settings.largePart, settings.modified) {}
 
     void write(SafeSave& out) {
         plan();

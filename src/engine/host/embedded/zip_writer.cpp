@@ -39,30 +39,44 @@ std::uint32_t crcOf(const std::string& s) {
     return crc;
 }
 
-// One chunk as a piece of a raw deflate stream: ends on a byte boundary, final
-// only when it is the part's last.
-void deflateChunk(const std::string& in, int level, bool last, std::string& out,
-                  std::string& error) {
+// Where a raw deflate stream's last block starts and where the stream ends, in
+// bits, found by decoding it block by block. False when it cannot be decoded.
+bool lastBlockOf(const std::string& stream, std::uint64_t& lastHeader, std::uint64_t& end) {
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        error = "out of memory";
-        return;
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::string sink(std::size_t(1) << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    lastHeader = 0;
+    bool found = false;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(sink.data());
+        z.avail_out = static_cast<uInt>(sink.size());
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        // At a block's end: the next header starts here, unless it was the last block.
+        if ((z.data_type & 128) != 0) {
+            const std::uint64_t at = std::uint64_t(z.total_in) * 8 - (z.data_type & 7);
+            if ((z.data_type & 64) != 0) {
+                end = at;
+                found = true;
+                break;
+            }
+            lastHeader = at;
+        }
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
     }
-    out.resize(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last && rc != Z_STREAM_END) || (!last && rc != Z_OK) || z.avail_in != 0)
-        error = "the data could not be compressed";
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
+    inflateEnd(&z);
+    return found;
 }
 
-// A whole part as one raw deflate stream. The output space is reserved but
-// not touched, so only the bytes written take memory.
-void deflateWhole(const std::string& in, int level, std::string& out, std::string& error) {
+// Deflates one piece of a part with libdeflate. A piece before the part's last
+// one is made to continue: its last block loses its final mark and an empty
+// stored block brings the stream to a byte boundary, so the next piece's
+// blocks follow on. The output space is reserved but not touched, so only the
+// bytes written take memory.
+void deflatePiece(const std::string& in, int level, bool last, std::string& out,
+                  std::string& error) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     if (c == nullptr) {
         error = "out of memory";
@@ -74,32 +88,49 @@ void deflateWhole(const std::string& in, int level, std::string& out, std::strin
     const std::size_t n =
         space ? libdeflate_deflate_compress(c, in.data(), in.size(), space.get(), bound) : 0;
     libdeflate_free_compressor(c);
-    if (!space)
+    if (!space) {
         error = "out of memory";
-    else if (n == 0)
+        return;
+    }
+    if (n == 0) {
         error = "the data could not be compressed";
-    else
-        out.assign(space.get(), n);
+        return;
+    }
+    out.reserve(n + (last ? 0 : 5));
+    out.assign(space.get(), n);
+    if (last) return;
+    std::uint64_t header = 0, end = 0;
+    if (!lastBlockOf(out, header, end) || (end + 7) / 8 != out.size()) {
+        error = "the data could not be compressed";
+        return;
+    }
+    out[header / 8] = static_cast<char>(out[header / 8] & ~(1 << (header % 8)));
+    // An empty stored block: three zero bits, zeros to the byte boundary, then
+    // the length 0 and its complement.
+    const unsigned used = static_cast<unsigned>(end % 8);  // bits of the last byte in use
+    if (used != 0) out.back() = static_cast<char>(out.back() & ((1 << used) - 1));
+    if (used == 0 || used > 5) out += '\0';
+    out.append("\0\0\xFF\xFF", 4);
 }
 
 // Bytes of parts waiting to be deflated or written, beyond which the producer waits.
-constexpr std::size_t kMostPendingBytes = 96u << 20;
+constexpr std::size_t kMostPendingBytes = 48u << 20;
 
 }  // namespace
 
-ZipWriter::ZipWriter(SafeSave& out, int level, int threads, std::size_t largePart)
+ZipWriter::ZipWriter(SafeSave& out, int level, int threads, std::size_t piece, long long modified)
     : out_(out),
       level_(level),
       inFlight_(static_cast<std::size_t>(std::max(1, threads)) + 1),
-      largePart_(largePart) {
-    const std::time_t now = std::time(nullptr);
+      piece_(std::max(piece, kMinPiece)) {
+    const std::time_t now = modified >= 0 ? static_cast<std::time_t>(modified) : std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     if (tm.tm_year < 80) tm = std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
     dosTime_ = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
     dosDate_ =
         static_cast<std::uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    buf_.reserve(kChunk + kChunk / 4);
+    buf_.reserve(std::size_t(1) << 16);
 }
 
 ZipWriter::~ZipWriter() {
@@ -114,7 +145,6 @@ void ZipWriter::begin(std::string name, bool zip64) {
     entries_.push_back(std::move(e));
     open_ = true;
     firstChunk_ = true;
-    streaming_ = false;
     buf_.clear();
 }
 
@@ -126,25 +156,23 @@ void ZipWriter::end() {
 void ZipWriter::submit(bool last) {
     auto in = std::make_shared<std::string>();
     in->swap(buf_);
-    buf_.reserve(kChunk + kChunk / 4);
+    // Room for the next piece as large as this one was, growing from there.
+    buf_.reserve(std::min(in->size() + in->size() / 4 + 4096, piece_ + piece_ / 4));
     const std::size_t entry = entries_.size() - 1;
     const bool first = firstChunk_;
     firstChunk_ = false;
-    const bool whole = last && first && !streaming_;
-    const int level = whole ? level_ : kChunkLevel;
+    const int level = level_;
     pendingBytes_ += in->size();
-    pending_.push_back(std::async(std::launch::async, [in, entry, first, last, whole, level] {
+    pending_.push_back(std::async(std::launch::async, [in, entry, first, last, level] {
         Chunk c;
         c.entry = entry;
         c.first = first;
         c.last = last;
-        c.whole = whole;
         c.inSize = in->size();
         c.inCrc = crcOf(*in);
-        if (whole)
-            deflateWhole(*in, level, c.out, c.error);
-        else
-            deflateChunk(*in, level, last, c.out, c.error);
+        deflatePiece(*in, level, last, c.out, c.error);
+        in->clear();
+        in->shrink_to_fit();
         c.outCrc = crcOf(c.out);
         return c;
     }));

@@ -1,10 +1,11 @@
-// Writing a zip container part by part. Parts are deflated on worker threads
-// while the next part is produced, and written in order. A part is deflated
-// whole with libdeflate (fast, small output); a part that grows past
-// `largePart` bytes is instead cut into chunks deflated with zlib as they come
-// (each chunk on its own, ending on a byte boundary, so the pieces join into
-// one deflate stream), which keeps memory bounded. ZIP64 records are used where
-// the sizes need them.
+// Writing a zip container part by part. A part is cut into pieces of a fixed
+// size as it is produced; the pieces are deflated with libdeflate on worker
+// threads, while the producer goes on, and joined into the part's one deflate
+// stream, so a large part uses both cores and memory stays bounded. A part
+// smaller than a piece is deflated whole. The pieces depend only on the bytes,
+// never on the thread count, so the output is the same with one thread or
+// several. Pieces are written in order. ZIP64 records are used where the sizes
+// need them.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,10 @@ namespace host::io {
 
 class ZipWriter {
   public:
-    // `level`: deflate level 0-12 of whole parts; `threads`: parts or chunks
-    // deflated at the same time.
-    ZipWriter(SafeSave& out, int level, int threads, std::size_t largePart);
+    // `level`: libdeflate level 0-12; `threads`: pieces deflated at the same
+    // time; `piece`: the size parts are cut into (at least kMinPiece);
+    // `modified`: the entries' time, seconds since 1970, negative for now.
+    ZipWriter(SafeSave& out, int level, int threads, std::size_t piece, long long modified = -1);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -32,8 +34,7 @@ class ZipWriter {
     // The producer appends the part's bytes here and calls spill() now and then.
     std::string& buffer() { return buf_; }
     void spill() {
-        if (!streaming_ && buf_.size() >= largePart_) streaming_ = true;
-        if (streaming_ && buf_.size() >= kChunk) submit(false);
+        if (buf_.size() >= piece_) submit(false);
     }
     void append(std::string_view s) {
         buf_.append(s);
@@ -46,9 +47,7 @@ class ZipWriter {
     // each entry's stored bytes against their size and CRC. Throws host::HostError.
     void verify() const;
 
-    static constexpr std::size_t kChunk = 1 << 20;
-    // zlib level of parts deflated in chunks: as small as the files of before.
-    static constexpr int kChunkLevel = 6;
+    static constexpr std::size_t kMinPiece = 1 << 20;
 
   private:
     struct Entry {
@@ -59,7 +58,7 @@ class ZipWriter {
     };
     struct Chunk {
         std::size_t entry = 0;
-        bool first = false, last = false, whole = false;
+        bool first = false, last = false;
         std::uint64_t inSize = 0;
         std::uint32_t inCrc = 0, outCrc = 0;
         std::string out;
@@ -74,9 +73,8 @@ class ZipWriter {
     SafeSave& out_;
     int level_;
     std::size_t inFlight_;
-    std::size_t largePart_;
+    std::size_t piece_;
     std::size_t pendingBytes_ = 0;
-    bool streaming_ = false;
     std::vector<Entry> entries_;
     std::deque<std::future<Chunk>> pending_;
     std::string buf_;
