@@ -17,12 +17,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "install"; }
 
 # --help and --version need no display.
+# Output captured first: grep -q leaving a pipe early would make the program's
+# next write fail with SIGPIPE, which pipefail reports as a failure.
 for p in quorvane quorvane-merge; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p not installed"
-  env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$p" --help | grep -q "Usage: $p" ||
+  help=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$p" --help) ||
     fail "$p --help"
-  env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$p" --version |
-    grep -Eqx "$p [0-9]+\.[0-9]+\.[0-9]+" || fail "$p --version"
+  grep -q "Usage: $p" <<<"$help" || fail "$p --help"
+  version=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$p" --version) ||
+    fail "$p --version"
+  grep -Eqx "$p [0-9]+\.[0-9]+\.[0-9]+" <<<"$version" || fail "$p --version"
 done
 
 share=$prefix/share
@@ -41,7 +45,7 @@ for size in 16 32 48 64 128 256; do
 done
 [ -f "$share/icons/hicolor/scalable/apps/quorvane.svg" ] || fail "scalable icon missing"
 for page in quorvane quorvane-merge; do
-  sed 's/\\//g' "$share/man/man1/$page.1" | grep -q "^\.TH ${page^^} 1" || fail "man page $page"
+  grep -q "^\.TH ${page^^} 1" <<<"$(sed 's/\\//g' "$share/man/man1/$page.1")" || fail "man page $page"
 done
 
 # Two files given on the command line, one relative to the working folder.
