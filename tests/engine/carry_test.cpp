@@ -244,9 +244,9 @@ class Carry : public ::testing::TestWithParam<Form> {
         platform::NullEventPump pump;
         engine::RunImport(ui, {hosts, boxes, errorBox, pump});
         EXPECT_TRUE(shown.app);
-        leftBehind = shown.book().LeftBehind();
+        leftBehind = shown.book()->LeftBehind();
         const std::string out = dir_.Path("out.xlsx");
-        shown.book().SaveAs(out);
+        shown.book()->SaveAs(out);
         const auto v = testxlsx::validateXlsx(out);
         if (v.available) {
             EXPECT_TRUE(v.valid) << v.output;

@@ -41,11 +41,12 @@ struct FakeUi : engine::ImportUi {
 struct Capture : host::embedded::Presenter {
     host::ApplicationPtr app;
     void Present(const host::ApplicationPtr& a) override { app = a; }
-    host::Workbook& book() { return *app->GetWorkbooks().Item(app->GetWorkbooks().Count()); }
-    host::SheetPtr sheet(int i) { return book().GetSheets().Item(i); }
+    // A handle, not a reference: handles are made per call and own nothing else.
+    host::WorkbookPtr book() { return app->GetWorkbooks().Item(app->GetWorkbooks().Count()); }
+    host::SheetPtr sheet(int i) { return book()->GetSheets().Item(i); }
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (int i = 1; i <= book().GetSheets().Count(); ++i) out.push_back(sheet(i)->Name());
+        for (int i = 1; i <= book()->GetSheets().Count(); ++i) out.push_back(sheet(i)->Name());
         return out;
     }
 };

@@ -66,7 +66,7 @@ TEST_F(ImportRun, OneSheetTopToBottomStacksBlocksAndReportsProgress) {
     EXPECT_EQ(ui.pointers.front(), 11);
     EXPECT_EQ(ui.pointers.back(), 0);
     // The destination ends on the sheet that took the last block, A1 selected.
-    EXPECT_EQ(shown.book().ActiveSheet()->Name(), "Sheet1");
+    EXPECT_EQ(shown.book()->ActiveSheet()->Name(), "Sheet1");
 }
 
 TEST_F(ImportRun, OneSheetLeftToRightPlacesEachFileToTheRight) {
@@ -136,7 +136,7 @@ TEST_F(ImportRun, FitTestOnTheSmallGrid) {
         EXPECT_EQ(at(i + 1, "A1"), std::to_string(i * 1000000));
         EXPECT_EQ(shown.sheet(i + 1)->UsedRange()->RowsCount(), 40000);
     }
-    EXPECT_EQ(shown.book().ActiveSheet()->Name(), "Sheet4");
+    EXPECT_EQ(shown.book()->ActiveSheet()->Name(), "Sheet4");
 }
 
 TEST_F(ImportRun, FitTestLimitsFollowTheVersion) {
@@ -192,7 +192,7 @@ TEST_F(ImportRun, SeparateSheetsNamesAreUniqueAndCleaned) {
         EXPECT_EQ(shown.sheet(1)->Range("B2")->Formula(), "102");
         EXPECT_EQ(shown.sheet(4)->Range("A1")->Formula(), "6");
         EXPECT_EQ(shown.sheet(5)->Range("A1")->Formula(), "5");
-        EXPECT_EQ(shown.book().ActiveSheet()->Index(), 1);
+        EXPECT_EQ(shown.book()->ActiveSheet()->Index(), 1);
     }
 }
 
@@ -401,7 +401,7 @@ TEST_F(ImportRun, NoSheetArrivingLeavesASoundEmptyResult) {
                     << "the used range of an empty sheet is A1";
                 EXPECT_EQ(shown.sheet(i)->Range("A1")->Formula(), "");
             }
-            EXPECT_EQ(shown.book().ActiveSheet()->Index(), 1);
+            EXPECT_EQ(shown.book()->ActiveSheet()->Index(), 1);
         }
     }
 }

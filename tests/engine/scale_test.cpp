@@ -235,7 +235,7 @@ TEST_F(Scale, SparseFormulaTransferGivesTheDenseResult) {
         if (!mode.oneSheet)
             for (int k = 1; k <= 3; ++k) dest->GetSheets().Item(1)->Delete();
 
-        const auto got = contents(shown.book());
+        const auto got = contents(*shown.book());
         const auto want = contents(*dest);
         EXPECT_EQ(got, want);
         // Not a comparison of two empty results: the blocks and the formula arrived.
