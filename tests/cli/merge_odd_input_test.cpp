@@ -114,17 +114,7 @@ ChildResult mergeInChild(
 }
 
 // A workbook whose only sheet is a chart sheet: nothing in it can be placed.
-void chartsOnly(const std::string& path) {
-    using namespace testxlsx;
-    testzip::writeZip(
-        path,
-        {{"_rels/.rels", rootRels()},
-         {"xl/workbook.xml", workbook("<sheet name=\"Chart1\" sheetId=\"1\" r:id=\"rId1\"/>")},
-         {"xl/_rels/workbook.xml.rels", rels({{"rId1", "chartsheet", "chartsheets/sheet1.xml"}})},
-         {"xl/chartsheets/sheet1.xml",
-          xmlHead() + "<chartsheet xmlns=\"" + kMain +
-              "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"}});
-}
+void chartsOnly(const std::string& path) { testzip::writeZip(path, testxlsx::chartsOnlyBook()); }
 
 struct MergeOddInput : ::testing::Test {
     TempFolder temp;

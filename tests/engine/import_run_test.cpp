@@ -353,16 +353,8 @@ namespace {
 
 // A workbook whose only sheet is a chart sheet: nothing in it can be placed.
 std::string chartsOnly(const TempFolder& dir, const std::string& name) {
-    using namespace testxlsx;
     const std::string path = dir / name;
-    testzip::writeZip(
-        path,
-        {{"_rels/.rels", rootRels()},
-         {"xl/workbook.xml", workbook("<sheet name=\"Chart1\" sheetId=\"1\" r:id=\"rId1\"/>")},
-         {"xl/_rels/workbook.xml.rels", rels({{"rId1", "chartsheet", "chartsheets/sheet1.xml"}})},
-         {"xl/chartsheets/sheet1.xml",
-          xmlHead() + "<chartsheet xmlns=\"" + kMain +
-              "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"}});
+    testzip::writeZip(path, testxlsx::chartsOnlyBook());
     return path;
 }
 

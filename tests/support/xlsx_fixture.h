@@ -78,4 +78,15 @@ inline std::vector<testzip::Entry> oneSheetBook(const std::string& sheetXml,
     return e;
 }
 
+// A workbook whose only sheet is a chart sheet: nothing in it can be placed.
+inline std::vector<testzip::Entry> chartsOnlyBook() {
+    return {
+        {"_rels/.rels", rootRels()},
+        {"xl/workbook.xml", workbook("<sheet name=\"Chart1\" sheetId=\"1\" r:id=\"rId1\"/>")},
+        {"xl/_rels/workbook.xml.rels", rels({{"rId1", "chartsheet", "chartsheets/sheet1.xml"}})},
+        {"xl/chartsheets/sheet1.xml",
+         xmlHead() + "<chartsheet xmlns=\"" + kMain +
+             "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"}};
+}
+
 }  // namespace testxlsx
