@@ -967,10 +967,11 @@ void Run::fixCrossSheetReferences() {
         if (const SheetPtr destSheet = placedSheet(ref)) return destSheet->Name();
         return std::nullopt;
     };
-    // Only the stored cells of the area can hold a formula.
+    // Only the formula cells of the area can refer to a sheet; a text that
+    // merely starts with "=" stays text.
     auto visit = [&](host::Sheet& sheet, const host::RangePtr& area, bool separate) {
         for (int r = area->NextStoredRow(0); r > 0; r = area->NextStoredRow(r)) {
-            for (const int c : area->StoredColumns(r)) {
+            for (const int c : area->FormulaColumns(r)) {
                 auto cell = sheet.Cells(r, c);
                 const std::string f = cell->Formula();
                 if (f.size() < 2 || f[0] != '=' || f.find('!') == std::string::npos) continue;

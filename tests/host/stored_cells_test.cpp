@@ -58,6 +58,21 @@ TEST_F(StoredCells, ARangeReportsTheStoredCellsInsideIt) {
     EXPECT_EQ(sheet->Range("A1:D5")->NextStoredRow(1), 0) << "C3 was cleared";
 }
 
+// The reference fix-up visits only the cells that hold a formula.
+TEST_F(StoredCells, FormulaColumnsAreTheStoredCellsHoldingAFormula) {
+    put(sheet, "A3", "1");
+    put(sheet, "B3", "=A3*2");
+    put(sheet, "C3", "text");
+    put(sheet, "E3", "=Sheet2!A1");
+    put(sheet, "E4", "#N/A");  // an error constant, not a formula
+    EXPECT_EQ(sheet->Range("A1:E5")->FormulaColumns(3), (std::vector<int>{2, 5}));
+    EXPECT_EQ(sheet->Range("C1:E5")->FormulaColumns(3), (std::vector<int>{5}));
+    EXPECT_EQ(sheet->Range("A1:E5")->StoredColumns(4), (std::vector<int>{5}));
+    EXPECT_TRUE(sheet->Range("A1:E5")->FormulaColumns(4).empty());
+    EXPECT_TRUE(sheet->Range("A1:E5")->FormulaColumns(2).empty());
+    EXPECT_TRUE(sheet->Range("A1:A5")->FormulaColumns(3).empty());
+}
+
 // Paste replaces the whole target, the rows the block holds nothing in too,
 // and leaves what lies beside it.
 TEST_F(StoredCells, ASparseBlockPastesOverItsWholeRectangle) {

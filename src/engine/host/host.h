@@ -112,6 +112,9 @@ class Range {
         for (int c = Column(); c < Column() + ColumnsCount(); ++c) all.push_back(c);
         return all;
     }
+    // The columns of those stored cells in sheet row `row` that hold a formula,
+    // left to right; a host that cannot tell reports every stored column.
+    virtual std::vector<int> FormulaColumns(int row) const { return StoredColumns(row); }
 };
 
 class Sheet {

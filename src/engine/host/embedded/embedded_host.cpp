@@ -145,7 +145,13 @@ class RangeImpl : public Range {
         auto f = ref_.worksheet("Rows");
         return f.sheet.nextRowWithCells(std::max(row, r_.row1 - 1), r_.row2, r_.col1, r_.col2);
     }
-    std::vector<int> StoredColumns(int row) const override {
+    std::vector<int> StoredColumns(int row) const override { return columns(row, false); }
+    std::vector<int> FormulaColumns(int row) const override { return columns(row, true); }
+
+  private:
+    // The columns of the rectangle's stored cells in `row`, or only of those
+    // holding a formula.
+    std::vector<int> columns(int row, bool formulasOnly) const {
         auto f = ref_.worksheet("Columns");
         std::vector<int> out;
         if (row < r_.row1 || row > r_.row2 || row > static_cast<int>(f.sheet.rows.size()))
@@ -153,11 +159,10 @@ class RangeImpl : public Range {
         const auto& cells = f.sheet.rows[row - 1].cells;
         auto it = std::lower_bound(cells.begin(), cells.end(), r_.col1,
                                    [](const model::Cell& c, int value) { return c.col < value; });
-        for (; it != cells.end() && it->col <= r_.col2; ++it) out.push_back(it->col);
+        for (; it != cells.end() && it->col <= r_.col2; ++it)
+            if (!formulasOnly || it->formula) out.push_back(it->col);
         return out;
     }
-
-  private:
     std::string read(const char* member, bool r1c1) const {
         auto f = ref_.worksheet(member);
         return ReadEntry(f.book->m, f.sheet, r_.row1, r_.col1, r1c1, f.book->shared->lastFormula);
