@@ -106,4 +106,43 @@ std::vector<std::string> sheetNames(const std::vector<std::string>& names) {
     return out;
 }
 
+void appendPlain(std::string& o, std::string_view s, bool attribute) {
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&':
+                o += "&amp;";
+                break;
+            case '<':
+                o += "&lt;";
+                break;
+            case '>':
+                o += "&gt;";
+                break;
+            case '"':
+                o += attribute ? "&quot;" : "\"";
+                break;
+            case '\r':
+                o += "&#13;";
+                break;
+            case '\n':
+                o += attribute ? "&#10;" : "\n";
+                break;
+            case '\t':
+                o += attribute ? "&#9;" : "\t";
+                break;
+            default:
+                if (u >= 0x20) o += c;
+        }
+    }
+}
+
+void appendAttr(std::string& o, std::string_view name, std::string_view value) {
+    o += ' ';
+    o += name;
+    o += "=\"";
+    appendPlain(o, validUtf8(value), true);
+    o += '"';
+}
+
 }  // namespace host::io::write

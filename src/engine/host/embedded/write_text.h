@@ -21,6 +21,14 @@ std::string validUtf8(std::string_view s);
 // reader does not take it for an escaped character.
 std::string cellText(std::string_view s);
 
+// Appends text that is valid UTF-8 as XML character data (or an attribute
+// value when `attribute`): markup escaped, characters XML cannot hold dropped,
+// and CR (and in attributes LF and tab) as character references, which a
+// parser would otherwise change.
+void appendPlain(std::string& o, std::string_view s, bool attribute);
+// Appends ` name="value"` with `value` made valid UTF-8 and escaped.
+void appendAttr(std::string& o, std::string_view name, std::string_view value);
+
 // Sheet names made valid and unique (without regard to letter case), in order:
 // 1 to 31 characters, none of : \ / ? * [ ] or control characters, no leading
 // or trailing apostrophe, not "History". A name that is fine stays as it is;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "style_names.h"
 #include "xml_values.h"
 
 namespace host::io::xlsx {
@@ -242,38 +243,12 @@ std::string builtinNumFmt(std::uint32_t id) {
     }
 }
 
-template <std::size_t N>
-int indexOf(const std::array<std::string_view, N>& names, std::string_view v, int dflt) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == v) return static_cast<int>(i);
-    return dflt;
-}
-
-constexpr std::array<std::string_view, 19> kPatterns = {
-    "none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
-    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
-    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
-    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
-constexpr std::array<std::string_view, 14> kBorderStyles = {"none",
-                                                            "thin",
-                                                            "medium",
-                                                            "dashed",
-                                                            "dotted",
-                                                            "thick",
-                                                            "double",
-                                                            "hair",
-                                                            "mediumDashed",
-                                                            "dashDot",
-                                                            "mediumDashDot",
-                                                            "dashDotDot",
-                                                            "mediumDashDotDot",
-                                                            "slantDashDot"};
-constexpr std::array<std::string_view, 8> kHAligns = {
-    "general", "left", "center", "right", "fill", "justify", "centerContinuous", "distributed"};
-constexpr std::array<std::string_view, 5> kVAligns = {"bottom", "top", "center", "justify",
-                                                      "distributed"};
-constexpr std::array<std::string_view, 5> kUnderlines = {"none", "single", "double",
-                                                         "singleAccounting", "doubleAccounting"};
+using model::names::indexOf;
+using model::names::kBorderStyles;
+using model::names::kHAligns;
+using model::names::kPatterns;
+using model::names::kUnderlines;
+using model::names::kVAligns;
 
 struct RawFont {
     Font font;

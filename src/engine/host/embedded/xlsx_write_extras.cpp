@@ -19,43 +19,10 @@ constexpr std::string_view kHead =
 
 // Text or attribute value: valid UTF-8, markup escaped, characters XML cannot hold dropped.
 void esc(std::string& o, std::string_view raw, bool attribute = true) {
-    for (const char c : write::validUtf8(raw)) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&':
-                o += "&amp;";
-                break;
-            case '<':
-                o += "&lt;";
-                break;
-            case '>':
-                o += "&gt;";
-                break;
-            case '"':
-                o += attribute ? "&quot;" : "\"";
-                break;
-            case '\n':
-                o += attribute ? "&#10;" : "\n";
-                break;
-            case '\t':
-                o += attribute ? "&#9;" : "\t";
-                break;
-            case '\r':
-                o += "&#13;";
-                break;
-            default:
-                if (u >= 0x20) o += c;
-        }
-    }
+    write::appendPlain(o, write::validUtf8(raw), attribute);
 }
 
-void attr(std::string& o, std::string_view name, std::string_view value) {
-    o += ' ';
-    o += name;
-    o += "=\"";
-    esc(o, value);
-    o += '"';
-}
+using write::appendAttr;
 
 std::string ref(int row, int col) { return ColumnLetters(col) + std::to_string(row); }
 
@@ -104,7 +71,7 @@ struct Rels {
         body += '/';
         body += type;
         body += '"';
-        attr(body, "Target", target);
+        appendAttr(body, "Target", target);
         if (external) body += " TargetMode=\"External\"";
         body += "/>";
         return id;
@@ -125,11 +92,11 @@ void condFormats(std::string& o, const model::Sheet& s) {
         if (where.empty() || cf.rules.empty()) continue;
         const model::Area& at = cf.ranges.front();
         o += "<conditionalFormatting";
-        attr(o, "sqref", where);
+        appendAttr(o, "sqref", where);
         o += '>';
         for (const auto& r : cf.rules) {
             o += "<cfRule";
-            for (const auto& [k, v] : r.attrs) attr(o, k, v);
+            for (const auto& [k, v] : r.attrs) appendAttr(o, k, v);
             if (r.dxf >= 0) o += " dxfId=\"" + std::to_string(r.dxf) + "\"";
             o += " priority=\"" + std::to_string(priority++) + "\">";
             for (std::size_t i = 0; i < r.formulas.size() && i < 3; ++i)
@@ -149,8 +116,8 @@ void validations(std::string& o, const model::Sheet& s) {
         if (where.empty()) continue;
         const model::Area& at = v.ranges.front();
         items += "<dataValidation";
-        for (const auto& [k, val] : v.attrs) attr(items, k, val);
-        attr(items, "sqref", where);
+        for (const auto& [k, val] : v.attrs) appendAttr(items, k, val);
+        appendAttr(items, "sqref", where);
         items += '>';
         if (!v.formula1.empty()) element(items, "formula1", a1(v.formula1, at));
         if (!v.formula2.empty()) element(items, "formula2", a1(v.formula2, at));
@@ -168,11 +135,11 @@ void hyperlinks(std::string& o, const model::Sheet& s, Rels& rels) {
         const model::Area a{l.row1, l.col1, l.row2, l.col2};
         if (!onGrid(a) || (l.target.empty() && l.location.empty())) continue;
         items += "<hyperlink";
-        attr(items, "ref", area(a));
+        appendAttr(items, "ref", area(a));
         if (!l.target.empty()) items += " r:id=\"" + rels.add("hyperlink", l.target, true) + "\"";
-        if (!l.location.empty()) attr(items, "location", l.location);
-        if (!l.tooltip.empty()) attr(items, "tooltip", l.tooltip);
-        if (!l.display.empty()) attr(items, "display", l.display);
+        if (!l.location.empty()) appendAttr(items, "location", l.location);
+        if (!l.tooltip.empty()) appendAttr(items, "tooltip", l.tooltip);
+        if (!l.display.empty()) appendAttr(items, "display", l.display);
         items += "/>";
     }
     if (!items.empty()) o += "<hyperlinks>" + items + "</hyperlinks>";
@@ -284,8 +251,8 @@ void pictures(SheetExtras& x, const model::Sheet& s, int n, Rels& rels, int& ima
             d += "<xdr:ext cx=\"" + std::to_string(p.cx) + "\" cy=\"" + std::to_string(p.cy) +
                  "\"/>";
         d += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(++id) + "\"";
-        attr(d, "name", p.name.empty() ? "Picture " + std::to_string(id - 1) : p.name);
-        if (!p.descr.empty()) attr(d, "descr", p.descr);
+        appendAttr(d, "name", p.name.empty() ? "Picture " + std::to_string(id - 1) : p.name);
+        if (!p.descr.empty()) appendAttr(d, "descr", p.descr);
         d += "/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr>"
              "<xdr:blipFill><a:blip r:embed=\"" +
              rid +
@@ -359,7 +326,7 @@ std::string definedNames(const model::Workbook& wb, const std::vector<const mode
             }
         }
         o += "<definedName";
-        attr(o, "name", d.name);
+        appendAttr(o, "name", d.name);
         if (local >= 0) o += " localSheetId=\"" + std::to_string(local) + "\"";
         if (d.hidden) o += " hidden=\"1\"";
         o += '>';

@@ -22,6 +22,7 @@
 #include "formula.h"
 #include "host.h"
 #include "safe_save.h"
+#include "style_names.h"
 #include "workbook_io.h"
 #include "write_text.h"
 #include "xlsx_write_extras.h"
@@ -111,47 +112,8 @@ void appendCellText(std::string& o, std::string_view s) {
     }
 }
 
-// Text with no escape convention (formulas, error values, attribute values):
-// valid UTF-8 by now; characters XML cannot hold are dropped, CR, LF and tab
-// kept as character references where the parser would change them.
-void appendPlain(std::string& o, std::string_view s, bool attribute) {
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&':
-                o += "&amp;";
-                break;
-            case '<':
-                o += "&lt;";
-                break;
-            case '>':
-                o += "&gt;";
-                break;
-            case '"':
-                o += attribute ? "&quot;" : "\"";
-                break;
-            case '\r':
-                o += "&#13;";
-                break;
-            case '\n':
-                o += attribute ? "&#10;" : "\n";
-                break;
-            case '\t':
-                o += attribute ? "&#9;" : "\t";
-                break;
-            default:
-                if (u >= 0x20) o += c;
-        }
-    }
-}
-
-void appendAttr(std::string& o, std::string_view name, std::string_view value) {
-    o += ' ';
-    o += name;
-    o += "=\"";
-    appendPlain(o, write::validUtf8(value), true);
-    o += '"';
-}
+using write::appendAttr;
+using write::appendPlain;
 
 bool needsPreserve(std::string_view s) {
     if (s.empty()) return false;
@@ -203,35 +165,12 @@ void appendColor(std::string& o, std::string_view element, model::Color c) {
 
 // ---- styles ----------------------------------------------------------------------
 
-constexpr std::string_view kPatterns[] = {
-    "none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
-    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
-    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
-    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
-constexpr std::string_view kBorderStyles[] = {"none",
-                                              "thin",
-                                              "medium",
-                                              "dashed",
-                                              "dotted",
-                                              "thick",
-                                              "double",
-                                              "hair",
-                                              "mediumDashed",
-                                              "dashDot",
-                                              "mediumDashDot",
-                                              "dashDotDot",
-                                              "mediumDashDotDot",
-                                              "slantDashDot"};
-constexpr std::string_view kHAligns[] = {"general", "left",    "center",           "right",
-                                         "fill",    "justify", "centerContinuous", "distributed"};
-constexpr std::string_view kVAligns[] = {"bottom", "top", "center", "justify", "distributed"};
-constexpr std::string_view kUnderlines[] = {"none", "single", "double", "singleAccounting",
-                                            "doubleAccounting"};
-
-template <std::size_t N>
-std::string_view nameOf(const std::string_view (&names)[N], unsigned i) {
-    return i < N ? names[i] : names[0];
-}
+using model::names::kBorderStyles;
+using model::names::kHAligns;
+using model::names::kPatterns;
+using model::names::kUnderlines;
+using model::names::kVAligns;
+using model::names::nameOf;
 
 // Number formats every reader knows by number; the rest are written out.
 int builtinNumFmtId(std::string_view code) {
