@@ -143,10 +143,17 @@ void ZipArchive::read(std::string_view name,
         }
     }
 
-    std::vector<char> buf(256 * 1024);
+    // Sized by the declared size (a lie costs only more reads), and left
+    // uninitialised: zeroing 256 KiB per entry was a third of a run over
+    // thousands of small workbooks.
+    constexpr std::uint64_t kMaxChunk = 256 * 1024, kMinChunk = 4096;
+    const std::uint64_t chunk = (st.valid & ZIP_STAT_SIZE)
+                                    ? std::clamp<std::uint64_t>(st.size + 1, kMinChunk, kMaxChunk)
+                                    : kMaxChunk;
+    const auto buf = std::make_unique_for_overwrite<char[]>(chunk);
     std::uint64_t produced = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(zf.get(), buf.data(), buf.size());
+        const zip_int64_t got = zip_fread(zf.get(), buf.get(), chunk);
         if (got < 0) {
             const int code = zip_error_code_zip(zip_file_get_error(zf.get()));
             switch (code) {
@@ -173,7 +180,7 @@ void ZipArchive::read(std::string_view name,
                            " inflates beyond the compression ratio limit, as a zip bomb does");
         if (totalRead_ > limits_.maxTotal)
             throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
-        sink(buf.data(), static_cast<std::size_t>(got));
+        sink(buf.get(), static_cast<std::size_t>(got));
     }
 }
 
