@@ -31,6 +31,10 @@ bool SheetNameExists(host::Workbook& wb, const std::string& name) {
     return wb.GetSheets().HasName(name);
 }
 
+int FirstFreeSheetNumber(host::Workbook& wb, const std::string& base, int from, int last) {
+    return wb.GetSheets().FirstFreeNumber(base, from, last);
+}
+
 bool IsNotWorksheet(host::Workbook& wb) {
     try {
         (void)wb.ActiveSheet()->RowsCount();

@@ -17,6 +17,9 @@ bool WarnIfExcelOpen(host::HostFactory& hosts, platform::MessageBoxService& boxe
 host::ApplicationPtr OpenInNewExcel(host::HostFactory& hosts, const std::string& path);
 // Some sheet of the workbook has exactly this name (letter case included).
 bool SheetNameExists(host::Workbook& wb, const std::string& name);
+// The first n from `from` to `last` for which no sheet is called exactly
+// `base` + n; `last` (not asked about) when all earlier ones are taken.
+int FirstFreeSheetNumber(host::Workbook& wb, const std::string& base, int from, int last);
 // The workbook's active sheet is not a worksheet (reading its rows fails).
 bool IsNotWorksheet(host::Workbook& wb);
 // The name without "[" and "]", at most 30 characters.

@@ -789,7 +789,7 @@ void Run::name(const std::string& sourceName, const NamingLines& at) {
     std::string name = sourceName;
     trap.Line(at.firstCount, [&] { ++nameCounter; });
     // The test asks the host, which answers from its index of names. A test
-    // that fails has had its box and ends the loop, so the loop always ends.
+    // that fails has had its box and ends the naming.
     const auto taken = [&] {
         bool exists = false, answered = false;
         trap.Line(at.test, [&] {
@@ -798,9 +798,25 @@ void Run::name(const std::string& sourceName, const NamingLines& at) {
         });
         return answered && exists;
     };
-    for (int guard = 0; guard < 1000000 && taken(); ++guard) {
-        trap.Line(at.nextCount, [&] { ++nameCounter; });
-        trap.Line(at.numberName, [&] { name = StripDigits(name) + std::to_string(nameCounter); });
+    // While the name is taken the counter goes up and the name becomes its
+    // digits-free base followed by the counter, a million tries at most. The
+    // base is the same on every try, so the host is asked for the whole walk
+    // at once: the first free number (or the last try), the same name and
+    // counter as trying each in turn, without the turns (the counter starts
+    // again for every file, so each turn would walk every earlier number).
+    if (taken()) {
+        constexpr int kTries = 1000000;
+        const std::string base = StripDigits(name);
+        int number = 0;
+        bool answered = false;
+        trap.Line(at.test, [&] {
+            number = FirstFreeSheetNumber(destWb(), base, nameCounter + 1, nameCounter + kTries);
+            answered = true;
+        });
+        if (answered) {
+            trap.Line(at.nextCount, [&] { nameCounter = number; });
+            trap.Line(at.numberName, [&] { name = base + std::to_string(nameCounter); });
+        }
     }
     trap.Line(at.setName, [&] { destActive()->SetName(CleanSheetName(name)); });
     trap.Line(at.selectA1, [&] { destActive()->Range("A1")->Select(); });

@@ -148,3 +148,41 @@ TEST(HostNames, ManySheetsStayUniqueAndAreFoundByName) {
 }
 
 }  // namespace
+
+// The numbered-name walk the run asks for ("Data2", "Data3" ... until one is
+// free) gives what asking each name gives, also after the names it has seen
+// change: sheets added, renamed into and out of the walk, deleted.
+TEST_F(StoredCells, FirstFreeNumberAgreesWithAskingEachNameThroughChanges) {
+    auto& sheets = book->GetSheets();
+    const auto agree = [&](const std::string& step) {
+        for (const std::string base : {"Data", "Sheet"})
+            for (int from : {1, 2, 3, 5})
+                for (int last : {from + 2, from + 50}) {
+                    const int walked = sheets.host::Sheets::FirstFreeNumber(base, from, last);
+                    EXPECT_EQ(sheets.FirstFreeNumber(base, from, last), walked)
+                        << step << ": " << base << " from " << from << " to " << last;
+                }
+    };
+    agree("start");  // Sheet1 to Sheet3
+    sheets.Item(1)->SetName("Data");
+    for (int n = 2; n <= 6; ++n)
+        sheets.Add(sheets.Item(sheets.Count()))->SetName("Data" + std::to_string(n));
+    agree("Data to Data6");
+    EXPECT_EQ(sheets.FirstFreeNumber("Data", 2, 100), 7);
+    EXPECT_EQ(sheets.FirstFreeNumber("Data", 2, 5), 5) << "the last try is the answer";
+    sheets.Item("Data4")->Delete();
+    agree("Data4 deleted");
+    EXPECT_EQ(sheets.FirstFreeNumber("Data", 2, 100), 4);
+    sheets.Item("Data3")->SetName("DATA4");  // another letter case is not the name
+    agree("Data3 renamed DATA4");
+    EXPECT_EQ(sheets.FirstFreeNumber("Data", 2, 100), 3);
+    sheets.Item("DATA4")->SetName("Data3");
+    sheets.Add(sheets.Item(sheets.Count()))->SetName("Data4");
+    agree("Data3 and Data4 back");
+    EXPECT_EQ(sheets.FirstFreeNumber("Data", 2, 100), 7);
+    sheets.Item("Sheet2")->SetName("Data7");
+    sheets.Item("Sheet3")->SetName("Data8");
+    agree("Data7 and Data8 renamed into the walk");
+    EXPECT_EQ(sheets.FirstFreeNumber("Data", 2, 100), 9);
+    EXPECT_EQ(sheets.FirstFreeNumber("Sheet", 1, 100), 1);
+}

@@ -162,6 +162,15 @@ class Sheets {
             if (Item(i)->Name() == name) return true;
         return false;
     }
+    // The first number n from `from` to `last` such that no sheet is called
+    // exactly `base` followed by n in decimal; `last` itself is not asked
+    // about and is the answer when every earlier one is taken. A host that
+    // keeps its names indexed answers a long walk without asking each name.
+    virtual int FirstFreeNumber(const std::string& base, int from, int last) {
+        int n = from;
+        while (n < last && HasName(base + std::to_string(n))) ++n;
+        return n;
+    }
     // Adds a worksheet right after `after` (or before the active sheet when null);
     // the new sheet becomes the active one and is returned.
     virtual SheetPtr Add(const SheetPtr& after) = 0;

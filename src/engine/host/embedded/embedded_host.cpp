@@ -288,6 +288,10 @@ class SheetsImpl : public Sheets {
         return sheetHandle(b, i);
     }
     bool HasName(const std::string& name) override { return SheetNamedExactly(book()->m, name); }
+    int FirstFreeNumber(const std::string& base, int from, int last) override {
+        const auto& m = book()->m;
+        return m.sheetNames.FirstFreeNumber(m.sheets, base, from, last);
+    }
     SheetPtr Add(const SheetPtr& after) override {
         BookPtr b = book();
         int pos = b->m.activeSheet;  // before the active sheet by default

@@ -114,6 +114,7 @@ std::string SheetNameIndex::Fold(std::string_view name) {
 void SheetNameIndex::sync(const std::vector<Sheet>& sheets) const {
     if (built_ && entries_ == sheets.size()) return;
     byFolded_.clear();
+    takenRuns_.clear();
     byFolded_.reserve(sheets.size());
     for (const auto& s : sheets) byFolded_[Fold(s.name)].push_back({s.id, s.name});
     entries_ = sheets.size();
@@ -127,6 +128,34 @@ const std::vector<SheetNameIndex::Entry>* SheetNameIndex::Find(const std::vector
     return it == byFolded_.end() ? nullptr : &it->second;
 }
 
+bool SheetNameIndex::HasExactly(const std::vector<Sheet>& sheets, std::string_view name) const {
+    if (const auto* found = Find(sheets, name))
+        for (const auto& e : *found)
+            if (e.name == name) return true;
+    return false;
+}
+
+int SheetNameIndex::FirstFreeNumber(const std::vector<Sheet>& sheets, const std::string& base,
+                                    int from, int last) const {
+    sync(sheets);
+    int n = from;
+    auto run = takenRuns_.find(base);
+    const bool inRun =
+        run != takenRuns_.end() && run->second.first <= from && from <= run->second.second;
+    if (inRun) n = std::min(std::max(n, run->second.second), std::max(from, last));
+    std::string name = base;
+    for (; n < last; ++n) {
+        name.resize(base.size());
+        name += std::to_string(n);
+        if (!HasExactly(sheets, name)) break;
+    }
+    if (inRun)
+        run->second.second = std::max(run->second.second, n);
+    else if (n > from)
+        takenRuns_[base] = {from, n};
+    return n;
+}
+
 void SheetNameIndex::Added(std::uint32_t id, const std::string& name) {
     if (!built_) return;  // built in full on the next use
     byFolded_[Fold(name)].push_back({id, name});
@@ -135,6 +164,10 @@ void SheetNameIndex::Added(std::uint32_t id, const std::string& name) {
 
 void SheetNameIndex::Removed(std::uint32_t id, const std::string& name) {
     if (!built_) return;
+    // A freed name of the form base + digits ends what is known of that base.
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits < name.size()) takenRuns_.erase(name.substr(0, digits));
     const auto it = byFolded_.find(Fold(name));
     if (it != byFolded_.end()) {
         auto& list = it->second;

@@ -204,13 +204,27 @@ class SheetNameIndex {
     // The sheets whose name folds as `name` does (several only in a workbook
     // read from a file that broke the rule); null when none.
     const std::vector<Entry>* Find(const std::vector<Sheet>& sheets, std::string_view name) const;
+    // Some sheet is called exactly `name`, letter case included.
+    bool HasExactly(const std::vector<Sheet>& sheets, std::string_view name) const;
+    // The first n from `from` to `last` for which no sheet is called exactly
+    // `base` + n (decimal); `last` when every earlier one is taken. Runs of
+    // numbers found taken are remembered per base until a name of that base
+    // is removed, so naming sheet after sheet "Data", "Data2", "Data3" ...
+    // does not walk the taken numbers again for each new one.
+    int FirstFreeNumber(const std::vector<Sheet>& sheets, const std::string& base, int from,
+                        int last) const;
     void Added(std::uint32_t id, const std::string& name);
     void Removed(std::uint32_t id, const std::string& name);
-    void Forget() { built_ = false; }
+    void Forget() {
+        built_ = false;
+        takenRuns_.clear();
+    }
 
   private:
     void sync(const std::vector<Sheet>& sheets) const;
     mutable std::unordered_map<std::string, std::vector<Entry>> byFolded_;
+    // base -> [first, end): every base + n for n in it was found taken.
+    mutable std::unordered_map<std::string, std::pair<int, int>> takenRuns_;
     mutable std::size_t entries_ = 0;
     mutable bool built_ = false;
 };

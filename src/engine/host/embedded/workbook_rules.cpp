@@ -35,10 +35,7 @@ bool SheetNameTaken(const model::Workbook& wb, const std::string& name, std::uin
 }
 
 bool SheetNamedExactly(const model::Workbook& wb, const std::string& name) {
-    if (const auto* found = wb.sheetNames.Find(wb.sheets, name))
-        for (const auto& e : *found)
-            if (e.name == name) return true;
-    return false;
+    return wb.sheetNames.HasExactly(wb.sheets, name);
 }
 
 std::string NextSheetName(const model::Workbook& wb, int& counter) {
