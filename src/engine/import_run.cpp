@@ -989,6 +989,9 @@ void Run::fixCrossSheetReferences() {
         for (int r = area->NextStoredRow(0); r > 0; r = area->NextStoredRow(r)) {
             for (const int c : area->FormulaColumns(r)) {
                 auto cell = sheet.Cells(r, c);
+                // The stored notation shows a sheet reference as well, without
+                // the conversion to A1 that most formulas would not need.
+                if (cell->FormulaR1C1().find('!') == std::string::npos) continue;
                 const std::string f = cell->Formula();
                 if (f.size() < 2 || f[0] != '=' || f.find('!') == std::string::npos) continue;
                 auto rw = RewriteSheetRefs(
