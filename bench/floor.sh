@@ -26,7 +26,8 @@ if [ ! -d "$corpus" ]; then
 fi
 
 now() { date +%s.%N; }
-printf "%-30s %8s %8s %8s %8s %10s\n" mode merge inflate deflate floor "merge/floor"
+printf "%-30s %8s %8s %8s %8s %10s %8s %12s\n" mode merge inflate deflate floor "merge/floor" \
+  "+parse" "merge/(f+p)"
 for mode in "" "--left-to-right" "--formulas" "--separate-sheets" "--separate-sheets --formulas"; do
   best=""
   for _ in 1 2 3; do
@@ -40,9 +41,12 @@ for mode in "" "--left-to-right" "--formulas" "--separate-sheets" "--separate-sh
     "$corpus"/*.xlsx)
   inflate=$(echo "$floor" | sed -n 's/^inflate .*: \([0-9.]*\) s.*/\1/p')
   deflate=$(echo "$floor" | sed -n 's/^deflate .*: \([0-9.]*\) s.*/\1/p')
-  sum=$(echo "$floor" | sed -n 's/^floor //p')
-  printf "%-30s %8.3f %8.3f %8.3f %8.3f %10.2f\n" "${mode:-(one sheet)}" "$best" "$inflate" \
-    "$deflate" "$sum" "$(echo "$best / $sum" | bc -l)"
+  sum=$(echo "$floor" | sed -n 's/^floor \([0-9.]*\)$/\1/p')
+  withParse=$(echo "$floor" | sed -n 's/^floor with parse //p')
+  printf "%-30s %8.3f %8.3f %8.3f %8.3f %10.2f %8.3f %12.2f\n" "${mode:-(one sheet)}" "$best" \
+    "$inflate" "$deflate" "$sum" "$(echo "$best / $sum" | bc -l)" "$withParse" \
+    "$(echo "$best / $withParse" | bc -l)"
 done
-echo "(seconds; merge: best of three wall times; floor: inflate + deflate, one core, best of three)"
+echo "(seconds; merge: best of three wall times; floor: inflate + deflate, one core, best of three;"
+echo " +parse: the floor and an expat parse of the source sheet parts with handlers doing nothing)"
 stat -c "merged file of the last mode: %s bytes" "$work/out.xlsx"

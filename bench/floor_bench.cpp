@@ -6,7 +6,10 @@
 // the reader does, through libzip) and the deflate of the merged workbook's
 // worksheet parts with libdeflate at the level the writer uses, each part
 // whole (--level: another level, to measure an older build). Prints both and
-// their sum in seconds, and the sizes.
+// their sum in seconds, and the sizes. Besides, for information, the expat
+// parse of the inflated source sheet parts with handlers that do nothing:
+// the least a reader built on expat spends beyond the floor.
+#include <expat.h>
 #include <libdeflate.h>
 #include <zip.h>
 
@@ -88,6 +91,29 @@ int main(int argc, char** argv) {
         sourceXml = bytes;
     }
 
+    // Parse: expat over the source sheet parts, handlers doing nothing.
+    std::vector<std::string> sources;
+    for (int i = 2; i < argc; ++i)
+        if (!sheetParts(argv[i], [&](const std::string& d) { sources.push_back(d); })) return 1;
+    double parse = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = Clock::now();
+        for (const auto& p : sources) {
+            XML_Parser x = XML_ParserCreate(nullptr);
+            XML_SetElementHandler(
+                x, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+            XML_SetCharacterDataHandler(x, [](void*, const XML_Char*, int) {});
+            const bool ok =
+                XML_Parse(x, p.data(), static_cast<int>(p.size()), XML_TRUE) == XML_STATUS_OK;
+            XML_ParserFree(x);
+            if (!ok) {
+                std::fprintf(stderr, "floor_bench: a source sheet part is not well-formed\n");
+                return 1;
+            }
+        }
+        parse = std::min(parse, seconds(t0));
+    }
+    sources.clear();
     // Deflate: the merged sheet parts, each whole, at the writer's level.
     std::vector<std::string> merged;
     if (!sheetParts(argv[1], [&](const std::string& d) { merged.push_back(d); })) return 1;
@@ -113,6 +139,9 @@ int main(int argc, char** argv) {
                 inflate, sourceXml);
     std::printf("deflate of the merged sheet parts, level %d: %.3f s (%zu -> %zu bytes)\n", level,
                 deflate, mergedXml, deflated);
+    std::printf("parse of the source sheet parts with expat, handlers doing nothing: %.3f s\n",
+                parse);
     std::printf("floor %.3f\n", inflate + deflate);
+    std::printf("floor with parse %.3f\n", inflate + deflate + parse);
     return 0;
 }
