@@ -6,7 +6,6 @@ namespace host::formula {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t scanWord(std::string_view s, std::size_t i) {
@@ -125,15 +124,6 @@ Token bracket(std::string_view f, std::size_t i) {
 }
 
 }  // namespace
-
-bool IsWordChar(char c) {
-    return isAlpha(c) || isDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool IsWordStart(char c) {
-    return isAlpha(c) || c == '_' || c == '\\' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
 
 Token NextToken(std::string_view f, std::size_t i) {
     const char c = f[i];

@@ -8,6 +8,7 @@
 // when a shift is asked for, and it is written in the target notation.
 #include "formula.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -224,7 +225,11 @@ class Converter {
         return rowOk && colOk;
     }
 
-    static void appendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
+    static void appendInt(std::string& out, std::int64_t v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+    }
 
     void appendA1(std::string& out, const Part& p) const {
         if (p.kind != PartKind::Row) {
@@ -272,16 +277,17 @@ class Converter {
             }
             return;
         }
-        std::string first;
-        appendR1C1(first, area.a);
-        out_text_ += first;
+        const std::size_t firstAt = out_text_.size();
+        appendR1C1(out_text_, area.a);
         if (!area.two) return;
-        std::string second;
-        appendR1C1(second, area.b);
-        // One whole row or column is written as a single part ("R", "C2").
-        if (area.a.kind != PartKind::Cell && second == first) return;
+        const std::size_t colonAt = out_text_.size();
         out_text_.push_back(':');
-        out_text_ += second;
+        appendR1C1(out_text_, area.b);
+        // One whole row or column is written as a single part ("R", "C2").
+        const std::string_view written(out_text_);
+        if (area.a.kind != PartKind::Cell &&
+            written.substr(colonAt + 1) == written.substr(firstAt, colonAt - firstAt))
+            out_text_.resize(colonAt);
     }
 
     std::string_view s_;

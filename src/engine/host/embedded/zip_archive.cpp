@@ -1,5 +1,6 @@
 #include "zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ ZipArchive::ZipArchive(const std::string& path, ZipLimits limits) : limits_(limi
 
 ZipArchive::~ZipArchive() {
     if (za_) zip_discard(za_);
+    libdeflate_free_decompressor(inflater_);
 }
 
 std::int64_t ZipArchive::find(std::string_view name) const {
@@ -114,11 +116,69 @@ std::int64_t ZipArchive::find(std::string_view name) const {
     return -1;
 }
 
+void ZipArchive::count(std::string_view name, std::uint64_t produced, std::uint64_t comp) {
+    if (produced > limits_.maxEntry)
+        throw ZipError("entry " + quoted(name) +
+                       " inflates beyond the size limit, as a zip bomb does");
+    if (produced > limits_.ratioFreeBytes && produced / limits_.maxRatio > comp)
+        throw ZipError("entry " + quoted(name) +
+                       " inflates beyond the compression ratio limit, as a zip bomb does");
+    if (totalRead_ > limits_.maxTotal)
+        throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
+}
+
+bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
+                           const std::function<void(const char*, std::size_t)>& sink) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(za_, index, 0, &st) != 0 || (st.valid & needed) != needed ||
+        st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
+        st.size == 0 || st.size > kWholeEntryBytes || st.comp_size > kWholeEntryBytes)
+        return false;
+    // The budgets hold the declared size, which the inflated data must match.
+    if (totalRead_ + st.size > limits_.maxTotal || st.size > limits_.maxEntry ||
+        (st.size > limits_.ratioFreeBytes && st.size / limits_.maxRatio > st.comp_size))
+        return false;
+
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(
+        zip_fopen_index(za_, index, ZIP_FL_COMPRESSED), zip_fclose);
+    if (!zf) return false;
+    std::vector<char> packed(static_cast<std::size_t>(st.comp_size));
+    std::size_t have = 0;
+    while (have < packed.size()) {
+        const zip_int64_t got = zip_fread(zf.get(), packed.data() + have, packed.size() - have);
+        if (got <= 0) return false;
+        have += static_cast<std::size_t>(got);
+    }
+    zf.reset();
+
+    if (!inflater_) {
+        inflater_ = libdeflate_alloc_decompressor();
+        if (!inflater_) throw std::bad_alloc();
+    }
+    std::vector<char> data(static_cast<std::size_t>(st.size));
+    // Without an actual-size argument the data must fill the buffer exactly.
+    if (libdeflate_deflate_decompress(inflater_, packed.data(), packed.size(), data.data(),
+                                      data.size(), nullptr) != LIBDEFLATE_SUCCESS)
+        return false;
+    if (libdeflate_crc32(0, data.data(), data.size()) != st.crc) return false;
+    packed = {};
+    totalRead_ += st.size;
+    count(name, st.size, st.comp_size);
+    sink(data.data(), data.size());
+    return true;
+}
+
 void ZipArchive::read(std::string_view name,
                       const std::function<void(const char*, std::size_t)>& sink) {
     const std::int64_t idx = find(name);
     if (idx < 0) throw ZipError("part " + quoted(name) + " is missing");
     const auto index = static_cast<zip_uint64_t>(idx);
+    // Entries that do not inflate as they declare are read again below, so that
+    // the streaming reader names what is wrong with them.
+    if (wholeEntries_ && readWhole(name, index, sink)) return;
 
     zip_stat_t st;
     zip_stat_init(&st);
@@ -165,14 +225,7 @@ void ZipArchive::read(std::string_view name,
         if (got == 0) break;
         produced += static_cast<std::uint64_t>(got);
         totalRead_ += static_cast<std::uint64_t>(got);
-        if (produced > limits_.maxEntry)
-            throw ZipError("entry " + quoted(name) +
-                           " inflates beyond the size limit, as a zip bomb does");
-        if (produced > limits_.ratioFreeBytes && produced / limits_.maxRatio > comp)
-            throw ZipError("entry " + quoted(name) +
-                           " inflates beyond the compression ratio limit, as a zip bomb does");
-        if (totalRead_ > limits_.maxTotal)
-            throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
+        count(name, produced, comp);
         sink(buf.data(), static_cast<std::size_t>(got));
     }
 }
