@@ -172,6 +172,8 @@ class Converter {
                 return area.end;
             case TokenKind::Number:  // whole rows in A1: 1:3
             case TokenKind::Word:
+                // A function name: no reference is followed by "(" (parseArea says so too).
+                if (t.end < s_.size() && s_[t.end] == '(') return copyRange(i, t.end);
                 if ((t.kind == TokenKind::Word || in_ == Notation::A1) && parseArea(i, area)) {
                     emitArea(area);
                     return area.end;

@@ -987,9 +987,7 @@ static void readWithArchive(const std::string& path, model::Workbook& out, ZipAr
     out = std::move(wb);
 }
 
-void readOds(const std::string& path, model::Workbook& out) {
-    readWithArchive(path, out, nullptr);
-}
+void readOds(const std::string& path, model::Workbook& out) { readWithArchive(path, out, nullptr); }
 
 void readOds(const std::string& path, ZipArchive& zip, model::Workbook& out) {
     readWithArchive(path, out, &zip);

@@ -96,6 +96,21 @@ double fileWidthToChars(double w) {
 // "B12" (optionally "$B$12") to row and column; false when malformed. Row and
 // column beyond the grid or zero are reported through `outOfGrid`.
 bool parseRef(std::string_view s, int& row, int& col, bool& outOfGrid) {
+    // The common form first: "AB12", capitals and a row without leading zero.
+    std::size_t i = 0;
+    int c = 0, r = 0;
+    while (i < s.size() && i < 3 && s[i] >= 'A' && s[i] <= 'Z') c = c * 26 + (s[i++] - 'A' + 1);
+    const std::size_t digitsAt = i;
+    if (i > 0 && i < s.size() && s[i] >= '1' && s[i] <= '9') {
+        while (i < s.size() && i - digitsAt < 7 && s[i] >= '0' && s[i] <= '9')
+            r = r * 10 + (s[i++] - '0');
+        if (i == s.size() && c <= kMaxCols && r <= kMaxRows) {
+            row = r;
+            col = c;
+            outOfGrid = false;
+            return true;
+        }
+    }
     A1Part p;
     if (ScanA1Part(s, 0, p) != s.size() || !p.isCell()) return false;
     outOfGrid = !p.onGrid();

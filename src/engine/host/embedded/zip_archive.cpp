@@ -134,8 +134,8 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
     constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
                                     ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if (zip_stat_index(za_, index, 0, &st) != 0 || (st.valid & needed) != needed ||
-        st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
-        st.size == 0 || st.size > kWholeEntryBytes || st.comp_size > kWholeEntryBytes)
+        st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE || st.size == 0 ||
+        st.size > kWholeEntryBytes || st.comp_size > kWholeEntryBytes)
         return false;
     // The budgets hold the declared size, which the inflated data must match.
     if (totalRead_ + st.size > limits_.maxTotal || st.size > limits_.maxEntry ||
@@ -145,10 +145,12 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(
         zip_fopen_index(za_, index, ZIP_FL_COMPRESSED), zip_fclose);
     if (!zf) return false;
-    std::vector<char> packed(static_cast<std::size_t>(st.comp_size));
+    // Not zero-filled: every byte is written before it is read.
+    const auto packedSize = static_cast<std::size_t>(st.comp_size);
+    std::unique_ptr<char[]> packed(new char[packedSize]);
     std::size_t have = 0;
-    while (have < packed.size()) {
-        const zip_int64_t got = zip_fread(zf.get(), packed.data() + have, packed.size() - have);
+    while (have < packedSize) {
+        const zip_int64_t got = zip_fread(zf.get(), packed.get() + have, packedSize - have);
         if (got <= 0) return false;
         have += static_cast<std::size_t>(got);
     }
@@ -158,16 +160,17 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
         inflater_ = libdeflate_alloc_decompressor();
         if (!inflater_) throw std::bad_alloc();
     }
-    std::vector<char> data(static_cast<std::size_t>(st.size));
+    const auto size = static_cast<std::size_t>(st.size);
+    std::unique_ptr<char[]> data(new char[size]);
     // Without an actual-size argument the data must fill the buffer exactly.
-    if (libdeflate_deflate_decompress(inflater_, packed.data(), packed.size(), data.data(),
-                                      data.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    if (libdeflate_deflate_decompress(inflater_, packed.get(), packedSize, data.get(), size,
+                                      nullptr) != LIBDEFLATE_SUCCESS)
         return false;
-    if (libdeflate_crc32(0, data.data(), data.size()) != st.crc) return false;
-    packed = {};
+    if (libdeflate_crc32(0, data.get(), size) != st.crc) return false;
+    packed.reset();
     totalRead_ += st.size;
     count(name, st.size, st.comp_size);
-    sink(data.data(), data.size());
+    sink(data.get(), size);
     return true;
 }
 
@@ -183,8 +186,8 @@ void ZipArchive::read(std::string_view name,
     zip_stat_t st;
     zip_stat_init(&st);
     std::uint64_t comp = 0;
-    if (zip_stat_index(za_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
-        comp = st.comp_size;
+    const bool stated = zip_stat_index(za_, index, 0, &st) == 0;
+    if (stated && (st.valid & ZIP_STAT_COMP_SIZE)) comp = st.comp_size;
 
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za_, index, 0),
                                                          zip_fclose);
@@ -222,7 +225,13 @@ void ZipArchive::read(std::string_view name,
                                    " cannot be read, " + zipText(code));
             }
         }
-        if (got == 0) break;
+        if (got == 0) {
+            // The data must be as long as the headers say (the CRC covers only its bytes).
+            if (stated && (st.valid & ZIP_STAT_SIZE) && produced != st.size)
+                throw ZipError("entry " + quoted(name) +
+                               " is corrupt: its inflated size does not match its header");
+            break;
+        }
         produced += static_cast<std::uint64_t>(got);
         totalRead_ += static_cast<std::uint64_t>(got);
         count(name, produced, comp);
