@@ -142,10 +142,17 @@ Token NextToken(std::string_view f, std::size_t i) {
     if (isDigit(c) || (c == '.' && i + 1 < f.size() && isDigit(f[i + 1])))
         return make(TokenKind::Number, i, numberEnd(f, i));
     if (IsWordStart(c)) {
-        const std::size_t bang = sheetNameEnd(f, i);
+        const std::size_t e = scanWord(f, i);
+        // Sheet1!  or  Sheet1:Sheet3!  (what sheetNameEnd finds, without scanning twice)
+        std::size_t bang = std::string_view::npos;
+        if (e < f.size() && f[e] == '!') {
+            bang = e;
+        } else if (e < f.size() && f[e] == ':' && e + 1 < f.size() && IsWordStart(f[e + 1])) {
+            const std::size_t e2 = scanWord(f, e + 1);
+            if (e2 < f.size() && f[e2] == '!') bang = e2;
+        }
         if (bang != std::string_view::npos)
             return prefix(i, bang + 1, std::string(f.substr(i, bang - i)), false);
-        const std::size_t e = scanWord(f, i);
         if (e < f.size() && f[e] == '[')
             return make(TokenKind::Word, i, bracketEnd(f, e));  // Table1[Col]
         return make(TokenKind::Word, i, e);

@@ -244,21 +244,27 @@ class Converter {
         }
     }
 
-    static void appendAxis(std::string& out, char axis, std::int64_t v, bool abs,
-                           std::int64_t base) {
-        out.push_back(axis);
+    // One R1C1 part written into a buffer of kPartChars: numbers are capped
+    // (scanNumber), so a part never comes near that length.
+    static constexpr std::size_t kPartChars = 64;
+
+    static char* putAxis(char* p, char axis, std::int64_t v, bool abs, std::int64_t base) {
+        *p++ = axis;
         if (abs) {
-            appendInt(out, v);
+            p = std::to_chars(p, p + 24, v).ptr;
         } else if (v != base) {
-            out.push_back('[');
-            appendInt(out, v - base);
-            out.push_back(']');
+            *p++ = '[';
+            p = std::to_chars(p, p + 24, v - base).ptr;
+            *p++ = ']';
         }
+        return p;
     }
 
-    void appendR1C1(std::string& out, const Part& p) const {
-        if (p.kind != PartKind::Col) appendAxis(out, 'R', p.row, p.rowAbs, outRow());
-        if (p.kind != PartKind::Row) appendAxis(out, 'C', p.col, p.colAbs, outCol());
+    std::string_view putR1C1(char* buf, const Part& p) const {
+        char* e = buf;
+        if (p.kind != PartKind::Col) e = putAxis(e, 'R', p.row, p.rowAbs, outRow());
+        if (p.kind != PartKind::Row) e = putAxis(e, 'C', p.col, p.colAbs, outCol());
+        return std::string_view(buf, static_cast<std::size_t>(e - buf));
     }
 
     int outRow() const { return baseRow_ + dRow_; }
@@ -279,17 +285,19 @@ class Converter {
             }
             return;
         }
-        const std::size_t firstAt = out_text_.size();
-        appendR1C1(out_text_, area.a);
-        if (!area.two) return;
-        const std::size_t colonAt = out_text_.size();
-        out_text_.push_back(':');
-        appendR1C1(out_text_, area.b);
+        char buf[2 * kPartChars];
+        const std::string_view first = putR1C1(buf, area.a);
+        if (!area.two) {
+            out_text_.append(first);
+            return;
+        }
+        buf[first.size()] = ':';
+        const std::string_view second = putR1C1(buf + first.size() + 1, area.b);
         // One whole row or column is written as a single part ("R", "C2").
-        const std::string_view written(out_text_);
-        if (area.a.kind != PartKind::Cell &&
-            written.substr(colonAt + 1) == written.substr(firstAt, colonAt - firstAt))
-            out_text_.resize(colonAt);
+        if (area.a.kind != PartKind::Cell && second == first)
+            out_text_.append(first);
+        else
+            out_text_.append(buf, first.size() + 1 + second.size());
     }
 
     std::string_view s_;
