@@ -48,6 +48,60 @@ std::string zipText(int code) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// A buffer kept by the reading thread from one entry to the next: allocating
+// and freeing a part's size for every file makes the C library hand the memory
+// back and fault it in again each time. Buffers beyond kKeptBytes are let go.
+class ThreadBuffer {
+  public:
+    static constexpr std::size_t kKeptBytes = std::size_t(2) << 20;
+    char* get(std::size_t size) {
+        if (size > cap_) {
+            data_.reset();
+            data_.reset(new char[size]);  // not zero-filled: written before it is read
+            cap_ = size;
+        }
+        return data_.get();
+    }
+    void done() {
+        if (cap_ > kKeptBytes) {
+            data_.reset();
+            cap_ = 0;
+        }
+    }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t cap_ = 0;
+};
+
+// The reading thread's two buffers while one entry uses them; gives them back
+// as kept (or let go) however the read ends. A read nested in another's sink
+// finds them taken and streams instead.
+class ThreadBuffers {
+  public:
+    ThreadBuffers() : taken_(inUse()) { inUse() = true; }
+    ~ThreadBuffers() {
+        if (taken_) return;
+        packed.done();
+        data.done();
+        inUse() = false;
+    }
+    ThreadBuffers(const ThreadBuffers&) = delete;
+    ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+    bool taken() const { return taken_; }
+
+    static thread_local ThreadBuffer packed, data;
+
+  private:
+    static bool& inUse() {
+        thread_local bool used = false;
+        return used;
+    }
+    bool taken_;
+};
+
+thread_local ThreadBuffer ThreadBuffers::packed, ThreadBuffers::data;
+
 }  // namespace
 
 ZipArchive::ZipArchive(const std::string& path, ZipLimits limits) : limits_(limits) {
@@ -145,12 +199,13 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(
         zip_fopen_index(za_, index, ZIP_FL_COMPRESSED), zip_fclose);
     if (!zf) return false;
-    // Not zero-filled: every byte is written before it is read.
+    const ThreadBuffers buffers;
+    if (buffers.taken()) return false;
     const auto packedSize = static_cast<std::size_t>(st.comp_size);
-    std::unique_ptr<char[]> packed(new char[packedSize]);
+    char* const packed = ThreadBuffers::packed.get(packedSize);
     std::size_t have = 0;
     while (have < packedSize) {
-        const zip_int64_t got = zip_fread(zf.get(), packed.get() + have, packedSize - have);
+        const zip_int64_t got = zip_fread(zf.get(), packed + have, packedSize - have);
         if (got <= 0) return false;
         have += static_cast<std::size_t>(got);
     }
@@ -161,16 +216,15 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
         if (!inflater_) throw std::bad_alloc();
     }
     const auto size = static_cast<std::size_t>(st.size);
-    std::unique_ptr<char[]> data(new char[size]);
+    char* const data = ThreadBuffers::data.get(size);
     // Without an actual-size argument the data must fill the buffer exactly.
-    if (libdeflate_deflate_decompress(inflater_, packed.get(), packedSize, data.get(), size,
-                                      nullptr) != LIBDEFLATE_SUCCESS)
+    if (libdeflate_deflate_decompress(inflater_, packed, packedSize, data, size, nullptr) !=
+        LIBDEFLATE_SUCCESS)
         return false;
-    if (libdeflate_crc32(0, data.get(), size) != st.crc) return false;
-    packed.reset();
+    if (libdeflate_crc32(0, data, size) != st.crc) return false;
     totalRead_ += st.size;
     count(name, st.size, st.comp_size);
-    sink(data.get(), size);
+    sink(data, size);
     return true;
 }
 
