@@ -18,6 +18,7 @@
 #include "qt_open_dialog.h"
 #include "qt_settings_store.h"
 #include "start_options.h"
+#include "time_zone.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    platform::PinLocalTimeZoneFile();  // before Qt starts its threads
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(shell::kProductName));
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "merge_cli.h"
+#include "time_zone.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
         std::cout << "quorvane-merge " << QUORVANE_VERSION << "\n";
         return 0;
     }
+    platform::PinLocalTimeZoneFile();  // before the read-ahead and writer threads start
     return cli::RunMerge(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

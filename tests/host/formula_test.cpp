@@ -149,6 +149,8 @@ TEST(FormulaConversion, R1C1ToA1OnlyAndOffGrid) {
 const OneWay kA1ToR1C1[] = {
     {"sum(a1:$b$2)+sheet1!c3", "sum(RC:R2C2)+sheet1!R[2]C[2]", 1, 1},
     {"R1C1+RC+R+C+R[1]", "R1C1+RC+R+C+R[1]", 3, 3},
+    // a name that reads as a cell but calls a function ends a range before it
+    {"A1:LOG10(B1)+1(2)", "R[-1]C:LOG10(R[-1]C[1])+1(2)", 2, 1},
 };
 
 TEST(FormulaConversion, A1ToR1C1Only) {

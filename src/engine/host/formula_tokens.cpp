@@ -6,7 +6,6 @@ namespace host::formula {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t scanWord(std::string_view s, std::size_t i) {
@@ -126,15 +125,6 @@ Token bracket(std::string_view f, std::size_t i) {
 
 }  // namespace
 
-bool IsWordChar(char c) {
-    return isAlpha(c) || isDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool IsWordStart(char c) {
-    return isAlpha(c) || c == '_' || c == '\\' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
-
 Token NextToken(std::string_view f, std::size_t i) {
     const char c = f[i];
     if (c == '"') return make(TokenKind::Text, i, quotedEnd(f, i, '"'));
@@ -152,10 +142,17 @@ Token NextToken(std::string_view f, std::size_t i) {
     if (isDigit(c) || (c == '.' && i + 1 < f.size() && isDigit(f[i + 1])))
         return make(TokenKind::Number, i, numberEnd(f, i));
     if (IsWordStart(c)) {
-        const std::size_t bang = sheetNameEnd(f, i);
+        const std::size_t e = scanWord(f, i);
+        // Sheet1!  or  Sheet1:Sheet3!  (what sheetNameEnd finds, without scanning twice)
+        std::size_t bang = std::string_view::npos;
+        if (e < f.size() && f[e] == '!') {
+            bang = e;
+        } else if (e < f.size() && f[e] == ':' && e + 1 < f.size() && IsWordStart(f[e + 1])) {
+            const std::size_t e2 = scanWord(f, e + 1);
+            if (e2 < f.size() && f[e2] == '!') bang = e2;
+        }
         if (bang != std::string_view::npos)
             return prefix(i, bang + 1, std::string(f.substr(i, bang - i)), false);
-        const std::size_t e = scanWord(f, i);
         if (e < f.size() && f[e] == '[')
             return make(TokenKind::Word, i, bracketEnd(f, e));  // Table1[Col]
         return make(TokenKind::Word, i, e);

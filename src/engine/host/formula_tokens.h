@@ -32,7 +32,12 @@ struct Token {
 Token NextToken(std::string_view f, std::size_t i);
 
 // Characters of a name, function name or unquoted sheet name.
-bool IsWordChar(char c);
-bool IsWordStart(char c);
+inline bool IsWordStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '\\' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+inline bool IsWordChar(char c) {
+    return IsWordStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '?';
+}
 
 }  // namespace host::formula

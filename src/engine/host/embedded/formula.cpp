@@ -8,6 +8,7 @@
 // when a shift is asked for, and it is written in the target notation.
 #include "formula.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -171,6 +172,8 @@ class Converter {
                 return area.end;
             case TokenKind::Number:  // whole rows in A1: 1:3
             case TokenKind::Word:
+                // A function name: no reference is followed by "(" (parseArea says so too).
+                if (t.end < s_.size() && s_[t.end] == '(') return copyRange(i, t.end);
                 if ((t.kind == TokenKind::Word || in_ == Notation::A1) && parseArea(i, area)) {
                     emitArea(area);
                     return area.end;
@@ -224,7 +227,11 @@ class Converter {
         return rowOk && colOk;
     }
 
-    static void appendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
+    static void appendInt(std::string& out, std::int64_t v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+    }
 
     void appendA1(std::string& out, const Part& p) const {
         if (p.kind != PartKind::Row) {
@@ -237,21 +244,27 @@ class Converter {
         }
     }
 
-    static void appendAxis(std::string& out, char axis, std::int64_t v, bool abs,
-                           std::int64_t base) {
-        out.push_back(axis);
+    // One R1C1 part written into a buffer of kPartChars: numbers are capped
+    // (scanNumber), so a part never comes near that length.
+    static constexpr std::size_t kPartChars = 64;
+
+    static char* putAxis(char* p, char axis, std::int64_t v, bool abs, std::int64_t base) {
+        *p++ = axis;
         if (abs) {
-            appendInt(out, v);
+            p = std::to_chars(p, p + 24, v).ptr;
         } else if (v != base) {
-            out.push_back('[');
-            appendInt(out, v - base);
-            out.push_back(']');
+            *p++ = '[';
+            p = std::to_chars(p, p + 24, v - base).ptr;
+            *p++ = ']';
         }
+        return p;
     }
 
-    void appendR1C1(std::string& out, const Part& p) const {
-        if (p.kind != PartKind::Col) appendAxis(out, 'R', p.row, p.rowAbs, outRow());
-        if (p.kind != PartKind::Row) appendAxis(out, 'C', p.col, p.colAbs, outCol());
+    std::string_view putR1C1(char* buf, const Part& p) const {
+        char* e = buf;
+        if (p.kind != PartKind::Col) e = putAxis(e, 'R', p.row, p.rowAbs, outRow());
+        if (p.kind != PartKind::Row) e = putAxis(e, 'C', p.col, p.colAbs, outCol());
+        return std::string_view(buf, static_cast<std::size_t>(e - buf));
     }
 
     int outRow() const { return baseRow_ + dRow_; }
@@ -272,16 +285,19 @@ class Converter {
             }
             return;
         }
-        std::string first;
-        appendR1C1(first, area.a);
-        out_text_ += first;
-        if (!area.two) return;
-        std::string second;
-        appendR1C1(second, area.b);
+        char buf[2 * kPartChars];
+        const std::string_view first = putR1C1(buf, area.a);
+        if (!area.two) {
+            out_text_.append(first);
+            return;
+        }
+        buf[first.size()] = ':';
+        const std::string_view second = putR1C1(buf + first.size() + 1, area.b);
         // One whole row or column is written as a single part ("R", "C2").
-        if (area.a.kind != PartKind::Cell && second == first) return;
-        out_text_.push_back(':');
-        out_text_ += second;
+        if (area.a.kind != PartKind::Cell && second == first)
+            out_text_.append(first);
+        else
+            out_text_.append(buf, first.size() + 1 + second.size());
     }
 
     std::string_view s_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -945,6 +946,14 @@ class OdsReader {
 bool isOpenDocument(const std::string& path) {
     try {
         ZipArchive zip(path);
+        return isOpenDocument(zip);
+    } catch (const std::exception&) {
+        return false;  // the reader of the other kind reports what is wrong
+    }
+}
+
+bool isOpenDocument(ZipArchive& zip) {
+    try {
         if (!zip.contains("mimetype")) return false;
         return mimetypeOf(zip).rfind(kOpenDocumentType, 0) == 0;
     } catch (const std::exception&) {
@@ -952,12 +961,14 @@ bool isOpenDocument(const std::string& path) {
     }
 }
 
-void readOds(const std::string& path, model::Workbook& out) {
+// Reads with the archive given, or with one opened here when none is.
+static void readWithArchive(const std::string& path, model::Workbook& out, ZipArchive* open) {
     model::Workbook wb;
     wb.path = path;
     wb.name = detail::fileNameOf(path);
     try {
-        ZipArchive zip(path);
+        std::optional<ZipArchive> own;
+        ZipArchive& zip = open ? *open : own.emplace(path);
         OdsReader(zip, wb).run();
     } catch (const Encrypted&) {
         throw detail::openError(
@@ -974,6 +985,12 @@ void readOds(const std::string& path, model::Workbook& out) {
         throw detail::openError(path, "the file is too large to read");
     }
     out = std::move(wb);
+}
+
+void readOds(const std::string& path, model::Workbook& out) { readWithArchive(path, out, nullptr); }
+
+void readOds(const std::string& path, ZipArchive& zip, model::Workbook& out) {
+    readWithArchive(path, out, &zip);
 }
 
 }  // namespace host::io

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "read_common.h"
 #include "workbook_io.h"
+#include "zip_archive.h"
 
 namespace host::io {
 
@@ -170,12 +173,21 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
         h.substr(0, 4) == std::string_view("PK\x05\x06", 4) ||
         h.substr(0, 4) == std::string_view("PK\x07\x08", 4)) {
         in.close();
-        if (isOpenDocument(path))
-            readOds(path, out);
-        else if (isXlsb(path))
-            readXlsb(path, out);
+        // Opened once: its kind is told from the open archive, which is then read.
+        std::optional<ZipArchive> zip;
+        try {
+            zip.emplace(path);
+        } catch (const ZipError& e) {
+            throw detail::invalidWorkbook(path, e.what());
+        } catch (const std::bad_alloc&) {
+            throw detail::outOfMemory(path);
+        }
+        if (isOpenDocument(*zip))
+            readOds(path, *zip, out);
+        else if (isXlsb(*zip))
+            readXlsb(path, *zip, out);
         else
-            readXlsx(path, out);
+            readXlsx(path, *zip, out);
         return;
     }
     if (h.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {

@@ -8,6 +8,8 @@
 
 namespace host::io {
 
+class ZipArchive;
+
 // Reads an .xlsx/.xlsm/.xltx/.xltm/.xlsb/.xls or .ods/.ots workbook or a delimited text file (.csv,
 // .txt) into `out`. The kind is told by the file's first bytes, not by its name. Throws
 // host::HostError whose text names the file and the reason.
@@ -31,6 +33,14 @@ void readOds(const std::string& path, model::Workbook& out);
 
 // True when `path` is a zip whose mimetype entry names an OpenDocument type.
 bool isOpenDocument(const std::string& path);
+
+// The same readers and tests on a zip archive already open, so that telling
+// the kind of a zip file opens it once. `path` names the file in refusals.
+bool isOpenDocument(ZipArchive& zip);
+bool isXlsb(ZipArchive& zip);
+void readXlsx(const std::string& path, ZipArchive& zip, model::Workbook& out);
+void readXlsb(const std::string& path, ZipArchive& zip, model::Workbook& out);
+void readOds(const std::string& path, ZipArchive& zip, model::Workbook& out);
 
 // The order of day, month and year in dates written as numbers ("31/03/2024").
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };

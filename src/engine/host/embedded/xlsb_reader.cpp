@@ -863,10 +863,14 @@ class XlsbReader {
 bool isXlsb(const std::string& path) {
     try {
         ZipArchive zip(path);
-        return zip.contains("xl/workbook.bin") && !zip.contains("xl/workbook.xml");
+        return isXlsb(zip);
     } catch (const ZipError&) {
         return false;  // the OOXML reader reports what is wrong with the archive
     }
+}
+
+bool isXlsb(ZipArchive& zip) {
+    return zip.contains("xl/workbook.bin") && !zip.contains("xl/workbook.xml");
 }
 
 void readXlsb(const std::string& path, model::Workbook& out) {
@@ -874,6 +878,10 @@ void readXlsb(const std::string& path, model::Workbook& out) {
         ZipArchive zip(path);
         XlsbReader(zip, wb).run();
     });
+}
+
+void readXlsb(const std::string& path, ZipArchive& zip, model::Workbook& out) {
+    bin::readGuarded(path, out, [&](Workbook& wb) { XlsbReader(zip, wb).run(); });
 }
 
 }  // namespace host::io

@@ -7,6 +7,7 @@
 // (xlsx_package), the styles (xlsx_styles) and the worksheets (xlsx_sheet).
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,11 +147,22 @@ class XlsxReader {
 }  // namespace
 
 void readXlsx(const std::string& path, model::Workbook& out) {
+    std::optional<ZipArchive> zip;
+    try {
+        zip.emplace(path);
+    } catch (const ZipError& e) {
+        throw detail::invalidWorkbook(path, e.what());
+    } catch (const std::bad_alloc&) {
+        throw detail::outOfMemory(path);
+    }
+    readXlsx(path, *zip, out);
+}
+
+void readXlsx(const std::string& path, ZipArchive& zip, model::Workbook& out) {
     model::Workbook wb;
     wb.path = path;
     wb.name = detail::fileNameOf(path);
     try {
-        ZipArchive zip(path);
         XlsxReader(zip, wb).run();
     } catch (const ZipError& e) {
         throw detail::invalidWorkbook(path, e.what());

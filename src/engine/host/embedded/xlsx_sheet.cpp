@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -95,6 +96,21 @@ double fileWidthToChars(double w) {
 // "B12" (optionally "$B$12") to row and column; false when malformed. Row and
 // column beyond the grid or zero are reported through `outOfGrid`.
 bool parseRef(std::string_view s, int& row, int& col, bool& outOfGrid) {
+    // The common form first: "AB12", capitals and a row without leading zero.
+    std::size_t i = 0;
+    int c = 0, r = 0;
+    while (i < s.size() && i < 3 && s[i] >= 'A' && s[i] <= 'Z') c = c * 26 + (s[i++] - 'A' + 1);
+    const std::size_t digitsAt = i;
+    if (i > 0 && i < s.size() && s[i] >= '1' && s[i] <= '9') {
+        while (i < s.size() && i - digitsAt < 7 && s[i] >= '0' && s[i] <= '9')
+            r = r * 10 + (s[i++] - '0');
+        if (i == s.size() && c <= kMaxCols && r <= kMaxRows) {
+            row = r;
+            col = c;
+            outOfGrid = false;
+            return true;
+        }
+    }
     A1Part p;
     if (ScanA1Part(s, 0, p) != s.size() || !p.isCell()) return false;
     outOfGrid = !p.onGrid();
@@ -171,6 +187,10 @@ class SheetHandler : public XmlHandler {
                 } else if (name == "is") {
                     inIs_ = false;
                 }
+            } else if (name == "row") {
+                const auto r = static_cast<std::size_t>(row_);
+                if (r >= 1 && r <= c_.sheet.rows.size() && !c_.sheet.rows[r - 1].cells.empty())
+                    lastRowCells_ = c_.sheet.rows[r - 1].cells.size();
             } else if (name == "sheetData") {
                 inData_ = false;
             }
@@ -190,9 +210,11 @@ class SheetHandler : public XmlHandler {
         throw ReadError(what + " in " + quoted(c_.part));
     }
 
-    std::uint32_t xf(const XmlAttrs& a, std::string_view name) const {
+    std::uint32_t xf(const XmlAttrs& a, std::string_view name) const { return xf(a.get(name)); }
+
+    // The format of cellXfs index `v` (the default format when absent or unknown).
+    std::uint32_t xf(const char* v) const {
         std::uint64_t s = 0;
-        const char* v = a.get(name);
         if (!v || !parseUint(v, s) || s >= c_.xfMap.size())
             return c_.xfMap.empty() ? 0 : c_.xfMap[0];
         return c_.xfMap[s];
@@ -253,7 +275,21 @@ class SheetHandler : public XmlHandler {
     }
 
     void startRow(const XmlAttrs& a) {
-        if (const char* r = a.get("r")) {
+        // One pass over the attributes; the first of a repeated name counts.
+        const char *r = nullptr, *ht = nullptr, *hiddenAttr = nullptr, *customAttr = nullptr;
+        for (const char** p = a.raw(); *p; p += 2) {
+            const std::string_view n = localName(p[0]);
+            if (n == "r") {
+                if (!r) r = p[1];
+            } else if (n == "ht") {
+                if (!ht) ht = p[1];
+            } else if (n == "hidden") {
+                if (!hiddenAttr) hiddenAttr = p[1];
+            } else if (n == "customFormat") {
+                if (!customAttr) customAttr = p[1];
+            }
+        }
+        if (r) {
             std::uint64_t n = 0;
             if (!parseUint(r, n)) {
                 const std::string_view t = trim(r);
@@ -270,9 +306,8 @@ class SheetHandler : public XmlHandler {
             ++row_;
         }
         col_ = 0;
-        const char* ht = a.get("ht");
-        const bool hidden = attrBool(a, "hidden", false);
-        const bool customFormat = attrBool(a, "customFormat", false);
+        const bool hidden = hiddenAttr && parseBool(hiddenAttr, false);
+        const bool customFormat = customAttr && parseBool(customAttr, false);
         if (ht || hidden || customFormat) {
             RowData& rd = rowData(row_);
             double h = 0;
@@ -287,8 +322,26 @@ class SheetHandler : public XmlHandler {
 
     void startCell(const XmlAttrs& a) {
         if (row_ == 0) row_ = 1;  // a cell outside any <row>
+        // One pass over the attributes; the first of a repeated name counts.
+        const char *ref = nullptr, *style = nullptr, *type = nullptr;
+        for (const char** p = a.raw(); *p; p += 2) {
+            const char* n = p[0];
+            if (n[0] != '\0' && n[1] != '\0') {  // longer: one letter after a prefix?
+                const char* colon = std::strrchr(n, ':');
+                if (!colon) continue;
+                n = colon + 1;
+            }
+            if (n[0] == '\0' || n[1] != '\0') continue;
+            if (n[0] == 'r') {
+                if (!ref) ref = p[1];
+            } else if (n[0] == 's') {
+                if (!style) style = p[1];
+            } else if (n[0] == 't') {
+                if (!type) type = p[1];
+            }
+        }
         int r = row_, c = col_ + 1;
-        if (const char* ref = a.get("r")) {
+        if (ref) {
             bool off = false;
             if (!parseRef(ref, r, c, off)) bad("cell reference " + quoted(ref) + " is malformed");
             if (off) bad("cell reference " + quoted(ref) + " is beyond the grid");
@@ -298,8 +351,8 @@ class SheetHandler : public XmlHandler {
         cellRow_ = r;
         cellCol_ = c;
         col_ = c;
-        cellFormat_ = xf(a, "s");
-        const std::string_view t = a.view("t");
+        cellFormat_ = xf(style);
+        const std::string_view t = type ? std::string_view(type) : std::string_view();
         type_ = t.empty() ? 'n' : t == "inlineStr" ? 'i' : t == "str" ? 'r' : t[0];
         v_.clear();
         f_.clear();
@@ -411,7 +464,9 @@ class SheetHandler : public XmlHandler {
             (cell.format == 0 || cell.format == plain) && !(cell.flags & kArrayMaster))
             return;
         ++c_.budget.cells;
-        rowData(cellRow_);  // the row slot, within the workbook's budget
+        RowData& rd = rowData(cellRow_);  // the row slot, within the workbook's budget
+        // Rows tend to hold as many cells as the one before: one allocation, no slack.
+        if (rd.cells.capacity() == 0 && lastRowCells_ > 0) rd.cells.reserve(lastRowCells_);
         Cell& dst = c_.sheet.at(cellRow_, cellCol_);
         const auto col = dst.col;
         dst = cell;
@@ -473,6 +528,7 @@ class SheetHandler : public XmlHandler {
     std::string* collect_ = nullptr;
     std::unordered_map<long long, std::uint32_t> shared_;
     std::uint64_t colSpan_ = 0;
+    std::size_t lastRowCells_ = 0;  // cells of the last row read that had any
 };
 
 class SharedStringsHandler : public XmlHandler {

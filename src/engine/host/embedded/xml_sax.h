@@ -34,8 +34,16 @@ class XmlAttrs {
     // Value of the attribute with this local name, or null.
     const char* get(std::string_view local) const {
         for (const char** p = a_; *p; p += 2)
-            if (localName(*p) == local) return p[1];
+            if (isLocal(*p, local)) return p[1];
         return nullptr;
+    }
+    // Whether the qualified name `qname` has the local name `local`.
+    static bool isLocal(const char* qname, std::string_view local) {
+        const char* start = qname;
+        const char* c = qname;
+        for (; *c; ++c)
+            if (*c == ':') start = c + 1;
+        return std::string_view(start, static_cast<std::size_t>(c - start)) == local;
     }
     std::string_view view(std::string_view local) const {
         const char* v = get(local);

@@ -44,10 +44,43 @@ bool parseInt(std::string_view s, long long& out) {
     return true;
 }
 
+namespace {
+
+// Plain decimals of at most 15 digits ("-12.25"): the digits as an integer and
+// the power of ten are both exact doubles, so one division rounds correctly and
+// gives what from_chars gives. False for anything else.
+bool parsePlainDecimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool neg = s[0] == '-';
+    if (neg) ++i;
+    std::uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    const std::size_t intStart = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits)
+        m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    if (i == intStart) return false;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fracStart = ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits)
+            m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        fraction = static_cast<int>(i - fracStart);
+        if (fraction == 0) return false;
+    }
+    if (i != s.size() || digits > 15) return false;
+    const double v = static_cast<double>(m) / kPow10[fraction];
+    out = neg ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 bool parseDouble(std::string_view s, double& out) {
     s = trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
+    if (parsePlainDecimal(s, out)) return true;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }

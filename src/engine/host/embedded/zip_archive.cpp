@@ -1,5 +1,6 @@
 #include "zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -46,6 +47,60 @@ std::string zipText(int code) {
 }
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A buffer kept by the reading thread from one entry to the next: allocating
+// and freeing a part's size for every file makes the C library hand the memory
+// back and fault it in again each time. Buffers beyond kKeptBytes are let go.
+class ThreadBuffer {
+  public:
+    static constexpr std::size_t kKeptBytes = std::size_t(2) << 20;
+    char* get(std::size_t size) {
+        if (size > cap_) {
+            data_.reset();
+            data_.reset(new char[size]);  // not zero-filled: written before it is read
+            cap_ = size;
+        }
+        return data_.get();
+    }
+    void done() {
+        if (cap_ > kKeptBytes) {
+            data_.reset();
+            cap_ = 0;
+        }
+    }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t cap_ = 0;
+};
+
+// The reading thread's two buffers while one entry uses them; gives them back
+// as kept (or let go) however the read ends. A read nested in another's sink
+// finds them taken and streams instead.
+class ThreadBuffers {
+  public:
+    ThreadBuffers() : taken_(inUse()) { inUse() = true; }
+    ~ThreadBuffers() {
+        if (taken_) return;
+        packed.done();
+        data.done();
+        inUse() = false;
+    }
+    ThreadBuffers(const ThreadBuffers&) = delete;
+    ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+    bool taken() const { return taken_; }
+
+    static thread_local ThreadBuffer packed, data;
+
+  private:
+    static bool& inUse() {
+        thread_local bool used = false;
+        return used;
+    }
+    bool taken_;
+};
+
+thread_local ThreadBuffer ThreadBuffers::packed, ThreadBuffers::data;
 
 }  // namespace
 
@@ -106,6 +161,7 @@ ZipArchive::ZipArchive(const std::string& path, ZipLimits limits) : limits_(limi
 
 ZipArchive::~ZipArchive() {
     if (za_) zip_discard(za_);
+    libdeflate_free_decompressor(inflater_);
 }
 
 std::int64_t ZipArchive::find(std::string_view name) const {
@@ -114,17 +170,78 @@ std::int64_t ZipArchive::find(std::string_view name) const {
     return -1;
 }
 
+void ZipArchive::count(std::string_view name, std::uint64_t produced, std::uint64_t comp) {
+    if (produced > limits_.maxEntry)
+        throw ZipError("entry " + quoted(name) +
+                       " inflates beyond the size limit, as a zip bomb does");
+    if (produced > limits_.ratioFreeBytes && produced / limits_.maxRatio > comp)
+        throw ZipError("entry " + quoted(name) +
+                       " inflates beyond the compression ratio limit, as a zip bomb does");
+    if (totalRead_ > limits_.maxTotal)
+        throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
+}
+
+bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
+                           const std::function<void(const char*, std::size_t)>& sink) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(za_, index, 0, &st) != 0 || (st.valid & needed) != needed ||
+        st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE || st.size == 0 ||
+        st.size > kWholeEntryBytes || st.comp_size > kWholeEntryBytes)
+        return false;
+    // The budgets hold the declared size, which the inflated data must match.
+    if (totalRead_ + st.size > limits_.maxTotal || st.size > limits_.maxEntry ||
+        (st.size > limits_.ratioFreeBytes && st.size / limits_.maxRatio > st.comp_size))
+        return false;
+
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(
+        zip_fopen_index(za_, index, ZIP_FL_COMPRESSED), zip_fclose);
+    if (!zf) return false;
+    const ThreadBuffers buffers;
+    if (buffers.taken()) return false;
+    const auto packedSize = static_cast<std::size_t>(st.comp_size);
+    char* const packed = ThreadBuffers::packed.get(packedSize);
+    std::size_t have = 0;
+    while (have < packedSize) {
+        const zip_int64_t got = zip_fread(zf.get(), packed + have, packedSize - have);
+        if (got <= 0) return false;
+        have += static_cast<std::size_t>(got);
+    }
+    zf.reset();
+
+    if (!inflater_) {
+        inflater_ = libdeflate_alloc_decompressor();
+        if (!inflater_) throw std::bad_alloc();
+    }
+    const auto size = static_cast<std::size_t>(st.size);
+    char* const data = ThreadBuffers::data.get(size);
+    // Without an actual-size argument the data must fill the buffer exactly.
+    if (libdeflate_deflate_decompress(inflater_, packed, packedSize, data, size, nullptr) !=
+        LIBDEFLATE_SUCCESS)
+        return false;
+    if (libdeflate_crc32(0, data, size) != st.crc) return false;
+    totalRead_ += st.size;
+    count(name, st.size, st.comp_size);
+    sink(data, size);
+    return true;
+}
+
 void ZipArchive::read(std::string_view name,
                       const std::function<void(const char*, std::size_t)>& sink) {
     const std::int64_t idx = find(name);
     if (idx < 0) throw ZipError("part " + quoted(name) + " is missing");
     const auto index = static_cast<zip_uint64_t>(idx);
+    // Entries that do not inflate as they declare are read again below, so that
+    // the streaming reader names what is wrong with them.
+    if (wholeEntries_ && readWhole(name, index, sink)) return;
 
     zip_stat_t st;
     zip_stat_init(&st);
     std::uint64_t comp = 0;
-    if (zip_stat_index(za_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
-        comp = st.comp_size;
+    const bool stated = zip_stat_index(za_, index, 0, &st) == 0;
+    if (stated && (st.valid & ZIP_STAT_COMP_SIZE)) comp = st.comp_size;
 
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za_, index, 0),
                                                          zip_fclose);
@@ -169,17 +286,16 @@ void ZipArchive::read(std::string_view name,
                                    " cannot be read, " + zipText(code));
             }
         }
-        if (got == 0) break;
+        if (got == 0) {
+            // The data must be as long as the headers say (the CRC covers only its bytes).
+            if (stated && (st.valid & ZIP_STAT_SIZE) && produced != st.size)
+                throw ZipError("entry " + quoted(name) +
+                               " is corrupt: its inflated size does not match its header");
+            break;
+        }
         produced += static_cast<std::uint64_t>(got);
         totalRead_ += static_cast<std::uint64_t>(got);
-        if (produced > limits_.maxEntry)
-            throw ZipError("entry " + quoted(name) +
-                           " inflates beyond the size limit, as a zip bomb does");
-        if (produced > limits_.ratioFreeBytes && produced / limits_.maxRatio > comp)
-            throw ZipError("entry " + quoted(name) +
-                           " inflates beyond the compression ratio limit, as a zip bomb does");
-        if (totalRead_ > limits_.maxTotal)
-            throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
+        count(name, produced, comp);
         sink(buf.get(), static_cast<std::size_t>(got));
     }
 }

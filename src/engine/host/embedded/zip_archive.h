@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 struct zip;
+struct libdeflate_decompressor;
 
 namespace host::io {
 
@@ -44,10 +45,25 @@ class ZipArchive {
     // entry is read so that its CRC is checked. Throws ZipError.
     void read(std::string_view name, const std::function<void(const char*, std::size_t)>& sink);
 
+    // Deflated entries that declare at most this many inflated bytes are
+    // inflated in one piece (faster than streaming, at the cost of holding the
+    // entry in memory once); larger or other entries are streamed.
+    static constexpr std::uint64_t kWholeEntryBytes = 8u << 20;
+
+    // Test hook: false makes every entry go through the streaming path.
+    void setWholeEntries(bool on) { wholeEntries_ = on; }
+
   private:
     std::int64_t find(std::string_view name) const;
+    // The whole-entry path; false when the entry is not fit for it or its data
+    // does not inflate as declared (the streaming path then says what is wrong).
+    bool readWhole(std::string_view name, std::uint64_t index,
+                   const std::function<void(const char*, std::size_t)>& sink);
+    void count(std::string_view name, std::uint64_t produced, std::uint64_t comp);
 
     zip* za_ = nullptr;
+    libdeflate_decompressor* inflater_ = nullptr;
+    bool wholeEntries_ = true;
     ZipLimits limits_;
     std::uint64_t totalRead_ = 0;
     std::unordered_map<std::string, std::int64_t> exact_;
