@@ -21,6 +21,7 @@
 
 #include "formula.h"
 #include "host.h"
+#include "number_text.h"
 #include "safe_save.h"
 #include "style_names.h"
 #include "workbook_io.h"
@@ -52,21 +53,7 @@ void appendInt(std::string& o, long long v) {
 }
 
 // Shortest text that reads back as the same double.
-void appendNumber(std::string& o, double v) {
-    // Whole numbers, most of what sheets hold, as integers: the text to_chars
-    // gives too, as its plain form is never longer than its exponent form while
-    // a number ends in at most four zeros.
-    if (v != 0 && v > -1e15 && v < 1e15 && v == std::trunc(v)) {
-        const auto n = static_cast<long long>(v);
-        if (n % 100000 != 0) {
-            appendInt(o, n);
-            return;
-        }
-    }
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    o.append(b, r.ptr);
-}
+void appendNumber(std::string& o, double v) { appendShortest(o, v); }
 
 void appendFloat(std::string& o, float v) {
     char b[32];
