@@ -1,5 +1,7 @@
 // The writer's number text is std::to_chars(double)'s shortest text, its fast
 // paths included: compared over a large table of generated values.
+#include "number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,8 +12,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "number_text.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ std::vector<double> table() {
             addWithNeighbours(t, m * std::pow(10.0, e));
             addWithNeighbours(t, m * std::pow(10.0, e) / 7);
         }
-    for (const double v : {0.001, 0.0012, 0.00999, 0.0001, 0.00012, 0.000123, 1e15, 999999999999999.9,
-                           99999999999999.99, 123456789012345.6, 4503599627370495.5,
-                           9007199254740993.0, 1e15 - 0.5, 1e16, 1e22, 1e23})
+    for (const double v : {0.001, 0.0012, 0.00999, 0.0001, 0.00012, 0.000123, 1e15,
+                           999999999999999.9, 99999999999999.99, 123456789012345.6,
+                           4503599627370495.5, 9007199254740993.0, 1e15 - 0.5, 1e16, 1e22, 1e23})
         addWithNeighbours(t, v);
     // Whole numbers, with and without trailing zeros.
     for (int i = 0; i < 100000; ++i) {
@@ -78,9 +78,10 @@ std::vector<double> table() {
         if (std::isfinite(v)) t.push_back(v);
     }
     for (int i = 0; i < 100000; ++i) t.push_back(std::ldexp(static_cast<double>(rng() >> 11), -60));
-    t.insert(t.end(), {0.0, -0.0, std::numeric_limits<double>::min(),
-                       std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-                       std::numeric_limits<double>::lowest(), std::numeric_limits<double>::epsilon()});
+    t.insert(t.end(),
+             {0.0, -0.0, std::numeric_limits<double>::min(),
+              std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+              std::numeric_limits<double>::lowest(), std::numeric_limits<double>::epsilon()});
     return t;
 }
 
@@ -102,9 +103,12 @@ TEST(NumberText, CommonValues) {
     const struct {
         double v;
         const char* text;
-    } cases[] = {{0.25, "0.25"},      {-1.5, "-1.5"},     {123.45, "123.45"}, {0.1 + 0.2, "0.30000000000000004"},
-                 {0.005, "0.005"},    {0.0001, "1e-04"},  {0.00012, "0.00012"}, {100000, "1e+05"},
-                 {123000, "123000"},  {-0.0, "-0"},       {45000, "45000"},     {1e15 + 0.5, "1000000000000000.5"}};
+    } cases[] = {{0.25, "0.25"},       {-1.5, "-1.5"},
+                 {123.45, "123.45"},   {0.1 + 0.2, "0.30000000000000004"},
+                 {0.005, "0.005"},     {0.0001, "1e-04"},
+                 {0.00012, "0.00012"}, {100000, "1e+05"},
+                 {123000, "123000"},   {-0.0, "-0"},
+                 {45000, "45000"},     {1e15 + 0.5, "1000000000000000.5"}};
     for (const auto& c : cases) EXPECT_EQ(ours(c.v), c.text) << c.text;
 }
 

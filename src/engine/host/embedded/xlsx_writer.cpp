@@ -529,14 +529,41 @@ struct SheetPlan {
     Rect dimension{};
     bool empty = true;
     bool zip64 = false;
+    // Where the sheet's rows are cut into pieces (row indices, each the end of
+    // a range), decided from the model so that the bytes and the cuts never
+    // depend on the thread count. The last range ends at the sheet's last row.
+    std::vector<std::size_t> rangeEnds;
     xlsxout::SheetExtras extras;  // conditional formats, validation, links, notes, pictures
 };
+
+// What the rows of one sheet are written with, shared by the pieces made in parallel.
+struct SheetRows {
+    const model::Sheet* sheet = nullptr;
+    std::unordered_map<long long, Rect> arrays;  // array formula ranges by their first cell
+    // Areas whose covered cells take the top-left cell's format, by first row.
+    struct Cover {
+        Rect area;
+        std::uint32_t format;
+    };
+    std::vector<Cover> covers;
+    std::size_t lastRow = 0;
+};
+
+// About the bytes a cell takes in a sheet part, only to cut the rows into
+// pieces of about the right size.
+std::uint64_t cellBytesAbout(const Cell& c, std::size_t formulaBytes, std::size_t textBytes) {
+    std::uint64_t n = 24;  // <c r="AB1234" s="3" t="s"></c>
+    if (c.type == CellType::Number) n += 11;
+    if (c.type != CellType::Empty) n += 7;
+    return n + (formulaBytes > 0 ? formulaBytes + 7 : 0) + textBytes;
+}
 
 class Writer {
   public:
     Writer(const model::Workbook& wb, const XlsxWriteSettings& settings, SafeSave& out)
         : wb_(wb),
           settings_(settings),
+          piece_(std::max(settings.largePart, ZipWriter::kMinPiece)),
           zip_(out, std::clamp(settings.deflateLevel, 0, 12), std::max(1, settings.threads),
                settings.largePart, settings.modified) {}
 
@@ -651,11 +678,13 @@ class Writer {
             p.veryHidden = p.hidden && s.state == model::SheetState::VeryHidden;
             p.merges = writableMerges(s.merges);
             std::uint64_t bytes = 4096;
+            std::uint64_t rangeBytes = 0;  // about the bytes of the rows since the last cut
             int r1 = model::kMaxRows + 1, c1 = model::kMaxCols + 1, r2 = 0, c2 = 0;
             for (std::size_t i = 0; i < s.rows.size() && i < std::size_t(model::kMaxRows); ++i) {
                 const model::RowData& row = s.rows[i];
                 if (row.customFormat) use(row.format);
                 bytes += 96;
+                rangeBytes += 32;
                 for (const Cell& c : row.cells) {
                     if (c.col < 1 || c.col > model::kMaxCols) continue;
                     if (c.type == CellType::Empty && c.formula == 0 && c.format == 0) continue;
@@ -664,7 +693,11 @@ class Writer {
                     r1 = std::min(r1, r), r2 = std::max(r2, r);
                     c1 = std::min<int>(c1, c.col), c2 = std::max<int>(c2, c.col);
                     bytes += 128;
-                    if (c.formula != 0) bytes += 8 * wb_.strings.get(c.formula - 1).size() + 64;
+                    std::size_t formulaBytes = 0, textBytes = 0;
+                    if (c.formula != 0) {
+                        formulaBytes = wb_.strings.get(c.formula - 1).size();
+                        bytes += 8 * formulaBytes + 64;
+                    }
                     if (c.type == CellType::String || c.type == CellType::Error) {
                         const std::uint64_t len = std::min<std::uint64_t>(
                             wb_.strings.get(c.v.str).size(), 4 * write::kMaxCellText);
@@ -672,12 +705,20 @@ class Writer {
                             c.formula == 0) {
                             hasSst_ = true;
                             sstBytes += 7 * len + 32;
+                            sharedString(c.v.str);
                         } else {
                             bytes += 7 * len;
+                            textBytes = len + len / 8;
                         }
                     }
+                    rangeBytes += cellBytesAbout(c, formulaBytes, textBytes);
+                }
+                if (rangeBytes >= piece_) {
+                    p.rangeEnds.push_back(i + 1);
+                    rangeBytes = 0;
                 }
             }
+            if (p.rangeEnds.empty() || rangeBytes > 0) p.rangeEnds.push_back(s.rows.size());
             for (const auto& [n, info] : s.cols) use(info.format), bytes += 128;
             for (const Rect& m : p.merges) {
                 r1 = std::min(r1, m.row1), r2 = std::max(r2, m.row2);
@@ -692,8 +733,19 @@ class Writer {
             sheets_.push_back(std::move(p));
         }
         sstZip64_ = sstBytes >= 0xF0000000ull;
-        if (hasSst_) sstOf_.assign(wb_.strings.size(), kNoIndex);
         xfOf_ = styles_.build(used);
+    }
+
+    // Numbers shared strings in the order the cells use them first, as they
+    // are written: sheet by sheet, row by row.
+    void sharedString(std::uint32_t str) {
+        if (sstOf_.empty()) sstOf_.assign(wb_.strings.size(), kNoIndex);
+        std::uint32_t& i = sstOf_[str];
+        if (i == kNoIndex) {
+            i = static_cast<std::uint32_t>(sstOrder_.size());
+            sstOrder_.push_back(str);
+        }
+        ++sstUses_;
     }
 
     void contentTypes(std::string& b) {
@@ -807,7 +859,7 @@ class Writer {
         return "#NUM!";  // also for a number that is not finite
     }
 
-    void appendValue(std::string& b, const Cell& c, bool hasFormula) {
+    void appendValue(std::string& b, const Cell& c, bool hasFormula) const {
         switch (c.type) {
             case CellType::Empty:
                 return;
@@ -829,14 +881,8 @@ class Writer {
                     appendCellText(b, s);
                     b += "</v>";
                 } else if (settings_.sharedStrings) {
-                    std::uint32_t& i = sstOf_[c.v.str];
-                    if (i == kNoIndex) {
-                        i = static_cast<std::uint32_t>(sstOrder_.size());
-                        sstOrder_.push_back(c.v.str);
-                    }
-                    ++sstUses_;
                     b += "<v>";
-                    appendInt(b, i);
+                    appendInt(b, sstOf_[c.v.str]);  // numbered by plan()
                     b += "</v>";
                 } else {
                     b += "<is>";
@@ -852,7 +898,7 @@ class Writer {
         b += "</v>";
     }
 
-    void appendCell(std::string& b, int row, const Cell& c) {
+    void appendCell(std::string& b, int row, const Cell& c, const SheetRows& rows) const {
         const bool isArray = (c.flags & model::kArrayMaster) != 0 && c.formula != 0;
         if (c.type == CellType::Empty && c.formula == 0) {
             if (c.format == 0 || xf(c.format) == 0) return;
@@ -893,7 +939,7 @@ class Writer {
                 write::validUtf8(formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col));
             if (isArray) {
                 Rect ref{row, c.col, row, c.col};
-                if (const auto it = arrays_.find(key(row, c.col)); it != arrays_.end())
+                if (const auto it = rows.arrays.find(key(row, c.col)); it != rows.arrays.end())
                     ref = it->second;
                 b += "<f t=\"array\" ref=\"";
                 appendRange(b, ref);
@@ -955,31 +1001,68 @@ class Writer {
         b += "/>";
         cols(b, s);
 
-        arrays_.clear();
-        for (const auto& a : s.arrays) arrays_[key(a.ref.row1, a.ref.col1)] = a.ref;
-
-        // Areas whose covered cells take the top-left cell's format, by first row.
-        struct Cover {
-            Rect area;
-            std::uint32_t format;
-        };
-        std::vector<Cover> covers;
+        auto rows = std::make_shared<SheetRows>();
+        rows->sheet = &s;
+        for (const auto& a : s.arrays) rows->arrays[key(a.ref.row1, a.ref.col1)] = a.ref;
         for (const Rect& m : p.merges) {
             const long long area = (long long)(m.row2 - m.row1 + 1) * (m.col2 - m.col1 + 1);
             const Cell* master = s.find(m.row1, m.col1);
             if (master != nullptr && xf(master->format) != 0 && area <= kMostCoveredCells)
-                covers.push_back({m, master->format});
+                rows->covers.push_back({m, master->format});
         }
-        std::stable_sort(covers.begin(), covers.end(),
-                         [](const Cover& a, const Cover& b) { return a.area.row1 < b.area.row1; });
-        std::size_t lastRow = std::min(s.rows.size(), std::size_t(model::kMaxRows));
-        for (const Cover& c : covers) lastRow = std::max(lastRow, std::size_t(c.area.row2));
+        std::stable_sort(rows->covers.begin(), rows->covers.end(),
+                         [](const SheetRows::Cover& x, const SheetRows::Cover& y) {
+                             return x.area.row1 < y.area.row1;
+                         });
+        rows->lastRow = std::min(s.rows.size(), std::size_t(model::kMaxRows));
+        for (const auto& c : rows->covers)
+            rows->lastRow = std::max(rows->lastRow, std::size_t(c.area.row2));
 
+        // Every range but the last is made and deflated by a worker; the last
+        // one is made here meanwhile and ends the part with what follows it.
         b += "<sheetData>";
-        std::size_t nextCover = 0;
+        std::size_t from = 0;
+        for (std::size_t k = 0; k + 1 < p.rangeEnds.size(); ++k) {
+            const std::size_t to = std::min(p.rangeEnds[k], rows->lastRow);
+            zip_.piece(piece_,
+                       [this, rows, from, to](std::string& o) { rowsXml(o, *rows, from, to); });
+            from = to;
+        }
+        if (from != 0) b.reserve(piece_ + piece_ / 4);
+        rowsXml(b, *rows, from, rows->lastRow);
+        b += "</sheetData>";
+        if (!p.merges.empty()) {
+            b += "<mergeCells count=\"";
+            appendInt(b, static_cast<long long>(p.merges.size()));
+            b += "\">";
+            for (const Rect& m : p.merges) {
+                b += "<mergeCell ref=\"";
+                appendRange(b, m);
+                b += "\"/>";
+                zip_.spill();
+            }
+            b += "</mergeCells>";
+        }
+        b += p.extras.beforeMargins;
+        b += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+             "footer=\"0.3\"/>";
+        b += p.extras.afterMargins;
+        b += "</worksheet>";
+    }
+
+    // The <row> elements of rows [from, to) (indices from 0).
+    void rowsXml(std::string& b, const SheetRows& sheet, std::size_t from, std::size_t to) const {
+        using Cover = SheetRows::Cover;
+        const model::Sheet& s = *sheet.sheet;
+        const std::vector<Cover>& covers = sheet.covers;
+        // The areas open at the first row, in their order.
         std::vector<const Cover*> open;
+        std::size_t nextCover = 0;
+        const int first = static_cast<int>(from + 1);
+        for (; nextCover < covers.size() && covers[nextCover].area.row1 < first; ++nextCover)
+            if (covers[nextCover].area.row2 >= first) open.push_back(&covers[nextCover]);
         std::vector<Cell> blanks;
-        for (std::size_t i = 0; i < lastRow; ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const int r = static_cast<int>(i + 1);
             for (; nextCover < covers.size() && covers[nextCover].area.row1 == r; ++nextCover)
                 open.push_back(&covers[nextCover]);
@@ -1022,33 +1105,15 @@ class Writer {
             std::size_t k = 0;
             for (const Cell& c : row.cells) {
                 if (c.col < 1 || c.col > model::kMaxCols) continue;
-                for (; k < blanks.size() && blanks[k].col < c.col; ++k) appendCell(b, r, blanks[k]);
+                for (; k < blanks.size() && blanks[k].col < c.col; ++k)
+                    appendCell(b, r, blanks[k], sheet);
                 if (k < blanks.size() && blanks[k].col == c.col)
                     ++k;  // the cell's own content wins
-                appendCell(b, r, c);
+                appendCell(b, r, c, sheet);
             }
-            for (; k < blanks.size(); ++k) appendCell(b, r, blanks[k]);
+            for (; k < blanks.size(); ++k) appendCell(b, r, blanks[k], sheet);
             b += "</row>";
-            zip_.spill();
         }
-        b += "</sheetData>";
-        if (!p.merges.empty()) {
-            b += "<mergeCells count=\"";
-            appendInt(b, static_cast<long long>(p.merges.size()));
-            b += "\">";
-            for (const Rect& m : p.merges) {
-                b += "<mergeCell ref=\"";
-                appendRange(b, m);
-                b += "\"/>";
-                zip_.spill();
-            }
-            b += "</mergeCells>";
-        }
-        b += p.extras.beforeMargins;
-        b += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-             "footer=\"0.3\"/>";
-        b += p.extras.afterMargins;
-        b += "</worksheet>";
     }
 
     void cols(std::string& b, const model::Sheet& s) {
@@ -1096,7 +1161,7 @@ class Writer {
 
     const model::Workbook& wb_;
     const XlsxWriteSettings& settings_;
-    ZipWriter zip_;
+    const std::size_t piece_;  // the size the rows of a sheet are cut into
     StylesBuilder styles_{wb_};
     std::vector<SheetPlan> sheets_;
     std::size_t active_ = 0;
@@ -1105,9 +1170,11 @@ class Writer {
     std::vector<std::uint32_t> sstOf_;     // model string -> shared string index
     std::vector<std::uint32_t> sstOrder_;  // shared string index -> model string
     std::uint64_t sstUses_ = 0;
-    std::unordered_map<long long, Rect> arrays_;
     std::vector<const model::Sheet*> written_;  // the sheets written, in order
     std::vector<std::string> writtenNames_;
+    // Last, so that it is destroyed first: its destructor waits for the
+    // pieces still being made, which read the members above.
+    ZipWriter zip_;
 };
 
 // An independent look at the container: libzip opens it with its consistency checks.
