@@ -42,13 +42,27 @@ int digitsOf(std::uint64_t n) {
 // is then what to_chars gives: an exponent form of the same digits is longer.
 char* fewDecimals(char* out, double a) {
     const int intDigits = a < 1 ? 0 : digitsOf(static_cast<std::uint64_t>(a));
-    int decimals = kFastDigits - intDigits;
-    if (decimals <= 0) return nullptr;
-    const double scale = static_cast<double>(kPow10[decimals]);
-    const double m = std::nearbyint(a * scale);
-    // Both operands are exact, so the quotient is the correctly rounded value
-    // of the decimal m / 10^decimals: the number it reads back as.
-    if (m / scale != a || m >= 1e15) return nullptr;
+    const int most = kFastDigits - intDigits;  // decimals that fit the digits
+    if (most <= 0) return nullptr;
+    // Both operands of the division are exact, so the quotient is the
+    // correctly rounded value of the decimal m / 10^decimals: the number it
+    // reads back as. One, two or three decimals are tried in turn (most
+    // numbers with decimals have that few); else the most that fit, with the
+    // trailing zeros dropped.
+    double m = 0;
+    int decimals = 0;
+    for (int d = 1; d <= 3 && d <= most && decimals == 0; ++d) {
+        const double scale = static_cast<double>(kPow10[d]);
+        m = std::nearbyint(a * scale);
+        if (m / scale == a) decimals = d;
+    }
+    if (decimals == 0) {
+        const double scale = static_cast<double>(kPow10[most]);
+        m = std::nearbyint(a * scale);
+        if (m / scale != a) return nullptr;
+        decimals = most;
+    }
+    if (m >= 1e15) return nullptr;
     auto n = static_cast<std::uint64_t>(m);
     while (decimals > 0 && n % 10 == 0) n /= 10, --decimals;  // the shortest of them
     if (decimals == 0) return nullptr;

@@ -102,6 +102,13 @@ void appendCellText(std::string& o, std::string_view s) {
 using write::appendAttr;
 using write::appendPlain;
 
+// ASCII is valid UTF-8 as it is.
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 bool needsPreserve(std::string_view s) {
     if (s.empty()) return false;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -116,12 +123,27 @@ void appendT(std::string& o, std::string_view raw) {
     o += "</t>";
 }
 
-void appendRef(std::string& o, int row, int col) {
+// Text put at `p` (room is the caller's); returns the end.
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char* putInt(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
+
+// A cell reference ("AB12") at `p`, at most 3 + 10 characters.
+char* putRef(char* p, int row, int col) {
     char b[4];
     int n = 0;
     for (int c = col; c > 0; c = (c - 1) / 26) b[n++] = static_cast<char>('A' + (c - 1) % 26);
-    while (n > 0) o += b[--n];
-    appendInt(o, row);
+    while (n > 0) *p++ = b[--n];
+    return putInt(p, row);
+}
+
+void appendRef(std::string& o, int row, int col) {
+    char b[32];
+    o.append(b, putRef(b, row, col));
 }
 
 void appendRange(std::string& o, const Rect& r) {
@@ -903,40 +925,58 @@ class Writer {
         if (c.type == CellType::Empty && c.formula == 0) {
             if (c.format == 0 || xf(c.format) == 0) return;
         }
-        b += "<c r=\"";
-        appendRef(b, row, c.col);
-        b += '"';
+        // The start tag, and for a number or a shared string without a
+        // formula the whole cell, made in one buffer and appended at once.
+        char t[128];
+        char* p = put(t, "<c r=\"");
+        p = putRef(p, row, c.col);
+        *p++ = '"';
         if (const std::uint32_t s = xf(c.format); s != 0) {
-            b += " s=\"";
-            appendInt(b, s);
-            b += '"';
+            p = put(p, " s=\"");
+            p = putInt(p, s);
+            *p++ = '"';
         }
         switch (c.type) {
             case CellType::Empty:
                 break;
             case CellType::Number:
-                if (!std::isfinite(c.v.number)) b += " t=\"e\"";
+                if (!std::isfinite(c.v.number)) p = put(p, " t=\"e\"");
                 break;
             case CellType::String:
-                b += c.formula != 0            ? " t=\"str\""
-                     : settings_.sharedStrings ? " t=\"s\""
-                                               : " t=\"inlineStr\"";
+                p = c.formula != 0            ? put(p, " t=\"str\"")
+                    : settings_.sharedStrings ? put(p, " t=\"s\"")
+                                              : put(p, " t=\"inlineStr\"");
                 break;
             case CellType::Boolean:
-                b += " t=\"b\"";
+                p = put(p, " t=\"b\"");
                 break;
             case CellType::Error:
-                b += " t=\"e\"";
+                p = put(p, " t=\"e\"");
                 break;
         }
         if (c.type == CellType::Empty && c.formula == 0) {
-            b += "/>";
+            p = put(p, "/>");
+            b.append(t, p);
             return;
         }
-        b += '>';
+        *p++ = '>';
+        if (c.formula == 0) {
+            if (c.type == CellType::Number && std::isfinite(c.v.number)) {
+                p = put(p, "<v>");
+                p = shortestText(p, c.v.number);
+                b.append(t, put(p, "</v></c>"));
+                return;
+            }
+            if (c.type == CellType::String && settings_.sharedStrings) {
+                p = put(p, "<v>");
+                p = putInt(p, sstOf_[c.v.str]);  // numbered by plan()
+                b.append(t, put(p, "</v></c>"));
+                return;
+            }
+        }
+        b.append(t, p);
         if (c.formula != 0) {
-            const std::string a1 =
-                write::validUtf8(formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col));
+            const std::string a1 = formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col);
             if (isArray) {
                 Rect ref{row, c.col, row, c.col};
                 if (const auto it = rows.arrays.find(key(row, c.col)); it != rows.arrays.end())
@@ -947,7 +987,7 @@ class Writer {
             } else {
                 b += "<f>";
             }
-            appendPlain(b, a1, false);
+            appendPlain(b, isAscii(a1) ? a1 : write::validUtf8(a1), false);
             b += "</f>";
         }
         appendValue(b, c, c.formula != 0);
