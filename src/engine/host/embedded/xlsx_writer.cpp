@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -543,6 +544,8 @@ constexpr long long kMostCoveredCells = 65536;
 
 // ---- the writer -----------------------------------------------------------------
 
+void checkContainer(const SafeSave& out);
+
 struct SheetPlan {
     const model::Sheet* sheet = nullptr;
     std::string name;
@@ -625,8 +628,11 @@ class Writer {
             zip_.end();
         }
         zip_.finish();
+        // Two independent looks at the file written, one on each core:
+        // libzip's consistency check and the read-back of every entry.
+        auto other = std::async(std::launch::async, [&out] { checkContainer(out); });
         zip_.verify();
-        (void)out;
+        other.get();
     }
 
   private:
@@ -1242,7 +1248,6 @@ void writeXlsx(const model::Workbook& wb, const std::string& path,
     } catch (const std::bad_alloc&) {
         out.fail("out of memory");
     }
-    checkContainer(out);
     out.commit();
 }
 
