@@ -558,6 +558,7 @@ struct SheetPlan {
     // a range), decided from the model so that the bytes and the cuts never
     // depend on the thread count. The last range ends at the sheet's last row.
     std::vector<std::size_t> rangeEnds;
+    std::vector<std::uint64_t> rangeBytes;  // about the bytes of each range
     xlsxout::SheetExtras extras;  // conditional formats, validation, links, notes, pictures
 };
 
@@ -618,8 +619,7 @@ class Writer {
         for (std::size_t k = 0; k < sheets_.size(); ++k) {
             zip_.begin("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
                        settings_.forceZip64 || sheets_[k].zip64);
-            sheetXml(sheets_[k], k == active_);
-            zip_.end();
+            sheetXml(sheets_[k], k == active_);  // ends the part
             writeExtras(k);
         }
         if (hasSst_) {
@@ -743,10 +743,14 @@ class Writer {
                 }
                 if (rangeBytes >= piece_) {
                     p.rangeEnds.push_back(i + 1);
+                    p.rangeBytes.push_back(rangeBytes);
                     rangeBytes = 0;
                 }
             }
-            if (p.rangeEnds.empty() || rangeBytes > 0) p.rangeEnds.push_back(s.rows.size());
+            if (p.rangeEnds.empty() || rangeBytes > 0) {
+                p.rangeEnds.push_back(s.rows.size());
+                p.rangeBytes.push_back(rangeBytes);
+            }
             for (const auto& [n, info] : s.cols) use(info.format), bytes += 128;
             for (const Rect& m : p.merges) {
                 r1 = std::min(r1, m.row1), r2 = std::max(r2, m.row2);
@@ -1064,36 +1068,51 @@ class Writer {
         for (const auto& c : rows->covers)
             rows->lastRow = std::max(rows->lastRow, std::size_t(c.area.row2));
 
-        // Every range but the last is made and deflated by a worker; the last
-        // one is made here meanwhile and ends the part with what follows it.
+        // What follows the rows.
+        std::string tail = "</sheetData>";
+        if (!p.merges.empty()) {
+            tail += "<mergeCells count=\"";
+            appendInt(tail, static_cast<long long>(p.merges.size()));
+            tail += "\">";
+            for (const Rect& m : p.merges) {
+                tail += "<mergeCell ref=\"";
+                appendRange(tail, m);
+                tail += "\"/>";
+            }
+            tail += "</mergeCells>";
+        }
+        tail += p.extras.beforeMargins;
+        tail +=
+            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+            "header=\"0.3\" footer=\"0.3\"/>";
+        tail += p.extras.afterMargins;
+        tail += "</worksheet>";
+
+        // Each range of rows is made and deflated by a worker, the last one
+        // with what follows it, which ends the part; a tail larger than a
+        // piece is added here instead.
         b += "<sheetData>";
         std::size_t from = 0;
         for (std::size_t k = 0; k + 1 < p.rangeEnds.size(); ++k) {
             const std::size_t to = std::min(p.rangeEnds[k], rows->lastRow);
-            zip_.piece(piece_,
+            zip_.piece(p.rangeBytes[k],
                        [this, rows, from, to](std::string& o) { rowsXml(o, *rows, from, to); });
             from = to;
         }
-        if (from != 0) b.reserve(piece_ + piece_ / 4);
-        rowsXml(b, *rows, from, rows->lastRow);
-        b += "</sheetData>";
-        if (!p.merges.empty()) {
-            b += "<mergeCells count=\"";
-            appendInt(b, static_cast<long long>(p.merges.size()));
-            b += "\">";
-            for (const Rect& m : p.merges) {
-                b += "<mergeCell ref=\"";
-                appendRange(b, m);
-                b += "\"/>";
-                zip_.spill();
-            }
-            b += "</mergeCells>";
+        const std::size_t to = rows->lastRow;
+        if (tail.size() <= piece_) {
+            zip_.piece(
+                p.rangeBytes.back() + tail.size(),
+                [this, rows, from, to, tail = std::move(tail)](std::string& o) {
+                    rowsXml(o, *rows, from, to);
+                    o += tail;
+                },
+                true);
+        } else {
+            rowsXml(b, *rows, from, to);
+            zip_.append(tail);
+            zip_.end();
         }
-        b += p.extras.beforeMargins;
-        b += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-             "footer=\"0.3\"/>";
-        b += p.extras.afterMargins;
-        b += "</worksheet>";
     }
 
     // The <row> elements of rows [from, to) (indices from 0).

@@ -152,10 +152,11 @@ void ZipWriter::submit(bool last) {
     queue(std::move(in), counted, last, nullptr);
 }
 
-void ZipWriter::piece(std::size_t about, std::function<void(std::string&)> make) {
+void ZipWriter::piece(std::size_t about, std::function<void(std::string&)> make, bool last) {
     auto in = std::make_shared<std::string>();
     in->swap(buf_);
-    queue(std::move(in), about, false, std::move(make));
+    queue(std::move(in), about, last, std::move(make));
+    if (last) open_ = false;
 }
 
 void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool last,

@@ -47,8 +47,9 @@ class ZipWriter {
     // Ends the current piece of the open part: what buffer() holds, followed
     // by what `make` appends to it, which runs on a worker thread while the
     // producer goes on. `about` is the piece's expected size, for the bound on
-    // the bytes in flight. An exception from `make` comes out of a later call.
-    void piece(std::size_t about, std::function<void(std::string&)> make);
+    // the bytes in flight. `last`: the piece ends the part, as end() would.
+    // An exception from `make` comes out of a later call.
+    void piece(std::size_t about, std::function<void(std::string&)> make, bool last = false);
     void end();
     // Writes the central directory; then every byte is with `out`.
     void finish();
