@@ -8,6 +8,10 @@
 // cannot hold are written as _xHHHH_. Sheet names are repaired, overlapping
 // merged areas dropped (the first one stands). The parts are streamed through
 // ZipWriter into a SafeSave, checked after writing, then renamed into place.
+// Worksheet rows are made on the ZipWriter's workers, range by range, with
+// everything that depends on earlier rows (shared-string numbers, formats,
+// the dimension, where the ranges are cut) decided while planning, so the
+// bytes are those of one pass over the sheet whatever the thread count.
 #include <zip.h>
 
 #include <algorithm>
