@@ -166,25 +166,24 @@ void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool
     firstChunk_ = false;
     const int level = level_;
     pendingBytes_ += counted;
-    pending_.push_back(std::async(std::launch::async,
-                                  [in, entry, first, last, level, counted, make = std::move(make)] {
-                                      Chunk c;
-                                      c.entry = entry;
-                                      c.counted = counted;
-                                      c.first = first;
-                                      c.last = last;
-                                      if (make) {
-                                          in->reserve(in->size() + counted + counted / 4);
-                                          make(*in);
-                                      }
-                                      c.inSize = in->size();
-                                      c.inCrc = crcOf(*in);
-                                      deflatePiece(*in, level, last, c.out, c.error);
-                                      in->clear();
-                                      in->shrink_to_fit();
-                                      c.outCrc = crcOf(c.out);
-                                      return c;
-                                  }));
+    pending_.push_back(std::async(std::launch::async, [=, make = std::move(make)] {
+        Chunk c;
+        c.entry = entry;
+        c.counted = counted;
+        c.first = first;
+        c.last = last;
+        if (make) {
+            in->reserve(in->size() + counted + counted / 4);
+            make(*in);
+        }
+        c.inSize = in->size();
+        c.inCrc = crcOf(*in);
+        deflatePiece(*in, level, last, c.out, c.error);
+        in->clear();
+        in->shrink_to_fit();
+        c.outCrc = crcOf(c.out);
+        return c;
+    }));
     drain(inFlight_);
 }
 

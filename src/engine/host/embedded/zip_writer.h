@@ -3,11 +3,11 @@
 // threads, while the producer goes on, and joined into the part's one deflate
 // stream, so a large part uses both cores and memory stays bounded. A part
 // smaller than a piece is deflated whole. A producer may also hand over a
-// piece whose bytes a worker makes (piece()), so that making the bytes runs on
-// the workers too. The pieces depend only on the bytes and on where the
+// piece whose bytes a worker makes (piece()), so that making the bytes runs
+// on the workers too. The pieces depend only on the bytes and on where the
 // producer cuts them, never on the thread count, so the output is the same
-// with one thread or several. Pieces are written in order. ZIP64 records are used where the sizes
-// need them.
+// with one thread or several. Pieces are written in order. ZIP64 records are
+// used where the sizes need them.
 #pragma once
 
 #include <cstdint>
