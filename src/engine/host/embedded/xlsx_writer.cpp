@@ -8,12 +8,17 @@
 // cannot hold are written as _xHHHH_. Sheet names are repaired, overlapping
 // merged areas dropped (the first one stands). The parts are streamed through
 // ZipWriter into a SafeSave, checked after writing, then renamed into place.
+// Worksheet rows are made on the ZipWriter's workers, range by range, with
+// everything that depends on earlier rows (shared-string numbers, formats,
+// the dimension, where the ranges are cut) decided while planning, so the
+// bytes are those of one pass over the sheet whatever the thread count.
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,6 +26,7 @@
 
 #include "formula.h"
 #include "host.h"
+#include "number_text.h"
 #include "safe_save.h"
 #include "style_names.h"
 #include "workbook_io.h"
@@ -52,21 +58,7 @@ void appendInt(std::string& o, long long v) {
 }
 
 // Shortest text that reads back as the same double.
-void appendNumber(std::string& o, double v) {
-    // Whole numbers, most of what sheets hold, as integers: the text to_chars
-    // gives too, as its plain form is never longer than its exponent form while
-    // a number ends in at most four zeros.
-    if (v != 0 && v > -1e15 && v < 1e15 && v == std::trunc(v)) {
-        const auto n = static_cast<long long>(v);
-        if (n % 100000 != 0) {
-            appendInt(o, n);
-            return;
-        }
-    }
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    o.append(b, r.ptr);
-}
+void appendNumber(std::string& o, double v) { appendShortest(o, v); }
 
 void appendFloat(std::string& o, float v) {
     char b[32];
@@ -115,6 +107,13 @@ void appendCellText(std::string& o, std::string_view s) {
 using write::appendAttr;
 using write::appendPlain;
 
+// ASCII is valid UTF-8 as it is.
+bool isAscii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 bool needsPreserve(std::string_view s) {
     if (s.empty()) return false;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -129,12 +128,27 @@ void appendT(std::string& o, std::string_view raw) {
     o += "</t>";
 }
 
-void appendRef(std::string& o, int row, int col) {
+// Text put at `p` (room is the caller's); returns the end.
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char* putInt(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
+
+// A cell reference ("AB12") at `p`, at most 3 + 10 characters.
+char* putRef(char* p, int row, int col) {
     char b[4];
     int n = 0;
     for (int c = col; c > 0; c = (c - 1) / 26) b[n++] = static_cast<char>('A' + (c - 1) % 26);
-    while (n > 0) o += b[--n];
-    appendInt(o, row);
+    while (n > 0) *p++ = b[--n];
+    return putInt(p, row);
+}
+
+void appendRef(std::string& o, int row, int col) {
+    char b[32];
+    o.append(b, putRef(b, row, col));
 }
 
 void appendRange(std::string& o, const Rect& r) {
@@ -534,6 +548,8 @@ constexpr long long kMostCoveredCells = 65536;
 
 // ---- the writer -----------------------------------------------------------------
 
+void checkContainer(const SafeSave& out);
+
 struct SheetPlan {
     const model::Sheet* sheet = nullptr;
     std::string name;
@@ -542,14 +558,42 @@ struct SheetPlan {
     Rect dimension{};
     bool empty = true;
     bool zip64 = false;
+    // Where the sheet's rows are cut into pieces (row indices, each the end of
+    // a range), decided from the model so that the bytes and the cuts never
+    // depend on the thread count. The last range ends at the sheet's last row.
+    std::vector<std::size_t> rangeEnds;
+    std::vector<std::uint64_t> rangeBytes;  // about the bytes of each range
     xlsxout::SheetExtras extras;  // conditional formats, validation, links, notes, pictures
 };
+
+// What the rows of one sheet are written with, shared by the pieces made in parallel.
+struct SheetRows {
+    const model::Sheet* sheet = nullptr;
+    std::unordered_map<long long, Rect> arrays;  // array formula ranges by their first cell
+    // Areas whose covered cells take the top-left cell's format, by first row.
+    struct Cover {
+        Rect area;
+        std::uint32_t format;
+    };
+    std::vector<Cover> covers;
+    std::size_t lastRow = 0;
+};
+
+// About the bytes a cell takes in a sheet part, only to cut the rows into
+// pieces of about the right size.
+std::uint64_t cellBytesAbout(const Cell& c, std::size_t formulaBytes, std::size_t textBytes) {
+    std::uint64_t n = 24;  // <c r="AB1234" s="3" t="s"></c>
+    if (c.type == CellType::Number) n += 11;
+    if (c.type != CellType::Empty) n += 7;
+    return n + (formulaBytes > 0 ? formulaBytes + 7 : 0) + textBytes;
+}
 
 class Writer {
   public:
     Writer(const model::Workbook& wb, const XlsxWriteSettings& settings, SafeSave& out)
         : wb_(wb),
           settings_(settings),
+          piece_(std::max(settings.largePart, ZipWriter::kMinPiece)),
           zip_(out, std::clamp(settings.deflateLevel, 0, 12), std::max(1, settings.threads),
                settings.largePart, settings.modified) {}
 
@@ -579,8 +623,7 @@ class Writer {
         for (std::size_t k = 0; k < sheets_.size(); ++k) {
             zip_.begin("xl/worksheets/sheet" + std::to_string(k + 1) + ".xml",
                        settings_.forceZip64 || sheets_[k].zip64);
-            sheetXml(sheets_[k], k == active_);
-            zip_.end();
+            sheetXml(sheets_[k], k == active_);  // ends the part
             writeExtras(k);
         }
         if (hasSst_) {
@@ -589,8 +632,11 @@ class Writer {
             zip_.end();
         }
         zip_.finish();
+        // Two independent looks at the file written, one on each core:
+        // libzip's consistency check and the read-back of every entry.
+        auto other = std::async(std::launch::async, [&out] { checkContainer(out); });
         zip_.verify();
-        (void)out;
+        other.get();
     }
 
   private:
@@ -664,11 +710,13 @@ class Writer {
             p.veryHidden = p.hidden && s.state == model::SheetState::VeryHidden;
             p.merges = writableMerges(s.merges);
             std::uint64_t bytes = 4096;
+            std::uint64_t rangeBytes = 0;  // about the bytes of the rows since the last cut
             int r1 = model::kMaxRows + 1, c1 = model::kMaxCols + 1, r2 = 0, c2 = 0;
             for (std::size_t i = 0; i < s.rows.size() && i < std::size_t(model::kMaxRows); ++i) {
                 const model::RowData& row = s.rows[i];
                 if (row.customFormat) use(row.format);
                 bytes += 96;
+                rangeBytes += 32;
                 for (const Cell& c : row.cells) {
                     if (c.col < 1 || c.col > model::kMaxCols) continue;
                     if (c.type == CellType::Empty && c.formula == 0 && c.format == 0) continue;
@@ -677,7 +725,11 @@ class Writer {
                     r1 = std::min(r1, r), r2 = std::max(r2, r);
                     c1 = std::min<int>(c1, c.col), c2 = std::max<int>(c2, c.col);
                     bytes += 128;
-                    if (c.formula != 0) bytes += 8 * wb_.strings.get(c.formula - 1).size() + 64;
+                    std::size_t formulaBytes = 0, textBytes = 0;
+                    if (c.formula != 0) {
+                        formulaBytes = wb_.strings.get(c.formula - 1).size();
+                        bytes += 8 * formulaBytes + 64;
+                    }
                     if (c.type == CellType::String || c.type == CellType::Error) {
                         const std::uint64_t len = std::min<std::uint64_t>(
                             wb_.strings.get(c.v.str).size(), 4 * write::kMaxCellText);
@@ -685,11 +737,23 @@ class Writer {
                             c.formula == 0) {
                             hasSst_ = true;
                             sstBytes += 7 * len + 32;
+                            sharedString(c.v.str);
                         } else {
                             bytes += 7 * len;
+                            textBytes = len + len / 8;
                         }
                     }
+                    rangeBytes += cellBytesAbout(c, formulaBytes, textBytes);
                 }
+                if (rangeBytes >= piece_) {
+                    p.rangeEnds.push_back(i + 1);
+                    p.rangeBytes.push_back(rangeBytes);
+                    rangeBytes = 0;
+                }
+            }
+            if (p.rangeEnds.empty() || rangeBytes > 0) {
+                p.rangeEnds.push_back(s.rows.size());
+                p.rangeBytes.push_back(rangeBytes);
             }
             for (const auto& [n, info] : s.cols) use(info.format), bytes += 128;
             for (const Rect& m : p.merges) {
@@ -705,8 +769,19 @@ class Writer {
             sheets_.push_back(std::move(p));
         }
         sstZip64_ = sstBytes >= 0xF0000000ull;
-        if (hasSst_) sstOf_.assign(wb_.strings.size(), kNoIndex);
         xfOf_ = styles_.build(used);
+    }
+
+    // Numbers shared strings in the order the cells use them first, as they
+    // are written: sheet by sheet, row by row.
+    void sharedString(std::uint32_t str) {
+        if (sstOf_.empty()) sstOf_.assign(wb_.strings.size(), kNoIndex);
+        std::uint32_t& i = sstOf_[str];
+        if (i == kNoIndex) {
+            i = static_cast<std::uint32_t>(sstOrder_.size());
+            sstOrder_.push_back(str);
+        }
+        ++sstUses_;
     }
 
     void contentTypes(std::string& b) {
@@ -820,7 +895,7 @@ class Writer {
         return "#NUM!";  // also for a number that is not finite
     }
 
-    void appendValue(std::string& b, const Cell& c, bool hasFormula) {
+    void appendValue(std::string& b, const Cell& c, bool hasFormula) const {
         switch (c.type) {
             case CellType::Empty:
                 return;
@@ -842,14 +917,8 @@ class Writer {
                     appendCellText(b, s);
                     b += "</v>";
                 } else if (settings_.sharedStrings) {
-                    std::uint32_t& i = sstOf_[c.v.str];
-                    if (i == kNoIndex) {
-                        i = static_cast<std::uint32_t>(sstOrder_.size());
-                        sstOrder_.push_back(c.v.str);
-                    }
-                    ++sstUses_;
                     b += "<v>";
-                    appendInt(b, i);
+                    appendInt(b, sstOf_[c.v.str]);  // numbered by plan()
                     b += "</v>";
                 } else {
                     b += "<is>";
@@ -865,48 +934,66 @@ class Writer {
         b += "</v>";
     }
 
-    void appendCell(std::string& b, int row, const Cell& c) {
+    void appendCell(std::string& b, int row, const Cell& c, const SheetRows& rows) const {
         const bool isArray = (c.flags & model::kArrayMaster) != 0 && c.formula != 0;
         if (c.type == CellType::Empty && c.formula == 0) {
             if (c.format == 0 || xf(c.format) == 0) return;
         }
-        b += "<c r=\"";
-        appendRef(b, row, c.col);
-        b += '"';
+        // The start tag, and for a number or a shared string without a
+        // formula the whole cell, made in one buffer and appended at once.
+        char t[128];
+        char* p = put(t, "<c r=\"");
+        p = putRef(p, row, c.col);
+        *p++ = '"';
         if (const std::uint32_t s = xf(c.format); s != 0) {
-            b += " s=\"";
-            appendInt(b, s);
-            b += '"';
+            p = put(p, " s=\"");
+            p = putInt(p, s);
+            *p++ = '"';
         }
         switch (c.type) {
             case CellType::Empty:
                 break;
             case CellType::Number:
-                if (!std::isfinite(c.v.number)) b += " t=\"e\"";
+                if (!std::isfinite(c.v.number)) p = put(p, " t=\"e\"");
                 break;
             case CellType::String:
-                b += c.formula != 0            ? " t=\"str\""
-                     : settings_.sharedStrings ? " t=\"s\""
-                                               : " t=\"inlineStr\"";
+                p = c.formula != 0            ? put(p, " t=\"str\"")
+                    : settings_.sharedStrings ? put(p, " t=\"s\"")
+                                              : put(p, " t=\"inlineStr\"");
                 break;
             case CellType::Boolean:
-                b += " t=\"b\"";
+                p = put(p, " t=\"b\"");
                 break;
             case CellType::Error:
-                b += " t=\"e\"";
+                p = put(p, " t=\"e\"");
                 break;
         }
         if (c.type == CellType::Empty && c.formula == 0) {
-            b += "/>";
+            p = put(p, "/>");
+            b.append(t, p);
             return;
         }
-        b += '>';
+        *p++ = '>';
+        if (c.formula == 0) {
+            if (c.type == CellType::Number && std::isfinite(c.v.number)) {
+                p = put(p, "<v>");
+                p = shortestText(p, c.v.number);
+                b.append(t, put(p, "</v></c>"));
+                return;
+            }
+            if (c.type == CellType::String && settings_.sharedStrings) {
+                p = put(p, "<v>");
+                p = putInt(p, sstOf_[c.v.str]);  // numbered by plan()
+                b.append(t, put(p, "</v></c>"));
+                return;
+            }
+        }
+        b.append(t, p);
         if (c.formula != 0) {
-            const std::string a1 =
-                write::validUtf8(formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col));
+            const std::string a1 = formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col);
             if (isArray) {
                 Rect ref{row, c.col, row, c.col};
-                if (const auto it = arrays_.find(key(row, c.col)); it != arrays_.end())
+                if (const auto it = rows.arrays.find(key(row, c.col)); it != rows.arrays.end())
                     ref = it->second;
                 b += "<f t=\"array\" ref=\"";
                 appendRange(b, ref);
@@ -914,7 +1001,7 @@ class Writer {
             } else {
                 b += "<f>";
             }
-            appendPlain(b, a1, false);
+            appendPlain(b, isAscii(a1) ? a1 : write::validUtf8(a1), false);
             b += "</f>";
         }
         appendValue(b, c, c.formula != 0);
@@ -968,31 +1055,83 @@ class Writer {
         b += "/>";
         cols(b, s);
 
-        arrays_.clear();
-        for (const auto& a : s.arrays) arrays_[key(a.ref.row1, a.ref.col1)] = a.ref;
-
-        // Areas whose covered cells take the top-left cell's format, by first row.
-        struct Cover {
-            Rect area;
-            std::uint32_t format;
-        };
-        std::vector<Cover> covers;
+        auto rows = std::make_shared<SheetRows>();
+        rows->sheet = &s;
+        for (const auto& a : s.arrays) rows->arrays[key(a.ref.row1, a.ref.col1)] = a.ref;
         for (const Rect& m : p.merges) {
             const long long area = (long long)(m.row2 - m.row1 + 1) * (m.col2 - m.col1 + 1);
             const Cell* master = s.find(m.row1, m.col1);
             if (master != nullptr && xf(master->format) != 0 && area <= kMostCoveredCells)
-                covers.push_back({m, master->format});
+                rows->covers.push_back({m, master->format});
         }
-        std::stable_sort(covers.begin(), covers.end(),
-                         [](const Cover& a, const Cover& b) { return a.area.row1 < b.area.row1; });
-        std::size_t lastRow = std::min(s.rows.size(), std::size_t(model::kMaxRows));
-        for (const Cover& c : covers) lastRow = std::max(lastRow, std::size_t(c.area.row2));
+        std::stable_sort(rows->covers.begin(), rows->covers.end(),
+                         [](const SheetRows::Cover& x, const SheetRows::Cover& y) {
+                             return x.area.row1 < y.area.row1;
+                         });
+        rows->lastRow = std::min(s.rows.size(), std::size_t(model::kMaxRows));
+        for (const auto& c : rows->covers)
+            rows->lastRow = std::max(rows->lastRow, std::size_t(c.area.row2));
 
+        // What follows the rows.
+        std::string tail = "</sheetData>";
+        if (!p.merges.empty()) {
+            tail += "<mergeCells count=\"";
+            appendInt(tail, static_cast<long long>(p.merges.size()));
+            tail += "\">";
+            for (const Rect& m : p.merges) {
+                tail += "<mergeCell ref=\"";
+                appendRange(tail, m);
+                tail += "\"/>";
+            }
+            tail += "</mergeCells>";
+        }
+        tail += p.extras.beforeMargins;
+        tail +=
+            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+            "header=\"0.3\" footer=\"0.3\"/>";
+        tail += p.extras.afterMargins;
+        tail += "</worksheet>";
+
+        // Each range of rows is made and deflated by a worker, the last one
+        // with what follows it, which ends the part; a tail larger than a
+        // piece is added here instead.
         b += "<sheetData>";
-        std::size_t nextCover = 0;
+        std::size_t from = 0;
+        for (std::size_t k = 0; k + 1 < p.rangeEnds.size(); ++k) {
+            const std::size_t to = std::min(p.rangeEnds[k], rows->lastRow);
+            zip_.piece(p.rangeBytes[k],
+                       [this, rows, from, to](std::string& o) { rowsXml(o, *rows, from, to); });
+            from = to;
+        }
+        const std::size_t to = rows->lastRow;
+        if (tail.size() <= piece_) {
+            zip_.piece(
+                p.rangeBytes.back() + tail.size(),
+                [this, rows, from, to, tail = std::move(tail)](std::string& o) {
+                    rowsXml(o, *rows, from, to);
+                    o += tail;
+                },
+                true);
+        } else {
+            rowsXml(b, *rows, from, to);
+            zip_.append(tail);
+            zip_.end();
+        }
+    }
+
+    // The <row> elements of rows [from, to) (indices from 0).
+    void rowsXml(std::string& b, const SheetRows& sheet, std::size_t from, std::size_t to) const {
+        using Cover = SheetRows::Cover;
+        const model::Sheet& s = *sheet.sheet;
+        const std::vector<Cover>& covers = sheet.covers;
+        // The areas open at the first row, in their order.
         std::vector<const Cover*> open;
+        std::size_t nextCover = 0;
+        const int first = static_cast<int>(from + 1);
+        for (; nextCover < covers.size() && covers[nextCover].area.row1 < first; ++nextCover)
+            if (covers[nextCover].area.row2 >= first) open.push_back(&covers[nextCover]);
         std::vector<Cell> blanks;
-        for (std::size_t i = 0; i < lastRow; ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const int r = static_cast<int>(i + 1);
             for (; nextCover < covers.size() && covers[nextCover].area.row1 == r; ++nextCover)
                 open.push_back(&covers[nextCover]);
@@ -1035,33 +1174,15 @@ class Writer {
             std::size_t k = 0;
             for (const Cell& c : row.cells) {
                 if (c.col < 1 || c.col > model::kMaxCols) continue;
-                for (; k < blanks.size() && blanks[k].col < c.col; ++k) appendCell(b, r, blanks[k]);
+                for (; k < blanks.size() && blanks[k].col < c.col; ++k)
+                    appendCell(b, r, blanks[k], sheet);
                 if (k < blanks.size() && blanks[k].col == c.col)
                     ++k;  // the cell's own content wins
-                appendCell(b, r, c);
+                appendCell(b, r, c, sheet);
             }
-            for (; k < blanks.size(); ++k) appendCell(b, r, blanks[k]);
+            for (; k < blanks.size(); ++k) appendCell(b, r, blanks[k], sheet);
             b += "</row>";
-            zip_.spill();
         }
-        b += "</sheetData>";
-        if (!p.merges.empty()) {
-            b += "<mergeCells count=\"";
-            appendInt(b, static_cast<long long>(p.merges.size()));
-            b += "\">";
-            for (const Rect& m : p.merges) {
-                b += "<mergeCell ref=\"";
-                appendRange(b, m);
-                b += "\"/>";
-                zip_.spill();
-            }
-            b += "</mergeCells>";
-        }
-        b += p.extras.beforeMargins;
-        b += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-             "footer=\"0.3\"/>";
-        b += p.extras.afterMargins;
-        b += "</worksheet>";
     }
 
     void cols(std::string& b, const model::Sheet& s) {
@@ -1109,7 +1230,7 @@ class Writer {
 
     const model::Workbook& wb_;
     const XlsxWriteSettings& settings_;
-    ZipWriter zip_;
+    const std::size_t piece_;  // the size the rows of a sheet are cut into
     StylesBuilder styles_{wb_};
     std::vector<SheetPlan> sheets_;
     std::size_t active_ = 0;
@@ -1118,9 +1239,11 @@ class Writer {
     std::vector<std::uint32_t> sstOf_;     // model string -> shared string index
     std::vector<std::uint32_t> sstOrder_;  // shared string index -> model string
     std::uint64_t sstUses_ = 0;
-    std::unordered_map<long long, Rect> arrays_;
     std::vector<const model::Sheet*> written_;  // the sheets written, in order
     std::vector<std::string> writtenNames_;
+    // Last, so that it is destroyed first: its destructor waits for the
+    // pieces still being made, which read the members above.
+    ZipWriter zip_;
 };
 
 // An independent look at the container: libzip opens it with its consistency checks.
@@ -1148,7 +1271,6 @@ void writeXlsx(const model::Workbook& wb, const std::string& path,
     } catch (const std::bad_alloc&) {
         out.fail("out of memory");
     }
-    checkContainer(out);
     out.commit();
 }
 

@@ -27,17 +27,7 @@ void put64(std::string& s, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-std::uint32_t crcOf(const std::string& s) {
-    std::uint32_t crc = 0;
-    std::size_t done = 0;
-    while (done < s.size()) {  // zlib takes at most 4 GiB - 1 per call
-        const auto n = static_cast<uInt>(std::min<std::size_t>(s.size() - done, 1u << 30));
-        crc = static_cast<std::uint32_t>(
-            ::crc32(crc, reinterpret_cast<const Bytef*>(s.data() + done), n));
-        done += n;
-    }
-    return crc;
-}
+std::uint32_t crcOf(const std::string& s) { return libdeflate_crc32(0, s.data(), s.size()); }
 
 // Where a raw deflate stream's last block starts and where the stream ends, in
 // bits, found by decoding it block by block. False when it cannot be decoded.
@@ -158,16 +148,34 @@ void ZipWriter::submit(bool last) {
     in->swap(buf_);
     // Room for the next piece as large as this one was, growing from there.
     buf_.reserve(std::min(in->size() + in->size() / 4 + 4096, piece_ + piece_ / 4));
+    const std::size_t counted = in->size();
+    queue(std::move(in), counted, last, nullptr);
+}
+
+void ZipWriter::piece(std::size_t about, std::function<void(std::string&)> make, bool last) {
+    auto in = std::make_shared<std::string>();
+    in->swap(buf_);
+    queue(std::move(in), about, last, std::move(make));
+    if (last) open_ = false;
+}
+
+void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool last,
+                      std::function<void(std::string&)> make) {
     const std::size_t entry = entries_.size() - 1;
     const bool first = firstChunk_;
     firstChunk_ = false;
     const int level = level_;
-    pendingBytes_ += in->size();
-    pending_.push_back(std::async(std::launch::async, [in, entry, first, last, level] {
+    pendingBytes_ += counted;
+    pending_.push_back(std::async(std::launch::async, [=, make = std::move(make)] {
         Chunk c;
         c.entry = entry;
+        c.counted = counted;
         c.first = first;
         c.last = last;
+        if (make) {
+            in->reserve(in->size() + counted + counted / 4);
+            make(*in);
+        }
         c.inSize = in->size();
         c.inCrc = crcOf(*in);
         deflatePiece(*in, level, last, c.out, c.error);
@@ -183,7 +191,7 @@ void ZipWriter::drain(std::size_t keep) {
     while (pending_.size() > keep || (!pending_.empty() && pendingBytes_ > kMostPendingBytes)) {
         Chunk c = pending_.front().get();
         pending_.pop_front();
-        pendingBytes_ -= static_cast<std::size_t>(c.inSize);
+        pendingBytes_ -= c.counted;
         take(std::move(c));
     }
 }
@@ -345,8 +353,7 @@ void ZipWriter::verify() const {
         while (left > 0) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
             readAt(at, block.data(), n);
-            crc = static_cast<std::uint32_t>(
-                ::crc32(crc, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(n)));
+            crc = libdeflate_crc32(crc, block.data(), n);
             at += n;
             left -= n;
         }

@@ -2,15 +2,19 @@
 // size as it is produced; the pieces are deflated with libdeflate on worker
 // threads, while the producer goes on, and joined into the part's one deflate
 // stream, so a large part uses both cores and memory stays bounded. A part
-// smaller than a piece is deflated whole. The pieces depend only on the bytes,
-// never on the thread count, so the output is the same with one thread or
-// several. Pieces are written in order. ZIP64 records are used where the sizes
-// need them.
+// smaller than a piece is deflated whole. A producer may also hand over a
+// piece whose bytes a worker makes (piece()), so that making the bytes runs
+// on the workers too. The pieces depend only on the bytes and on where the
+// producer cuts them, never on the thread count, so the output is the same
+// with one thread or several. Pieces are written in order. ZIP64 records are
+// used where the sizes need them.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +44,12 @@ class ZipWriter {
         buf_.append(s);
         spill();
     }
+    // Ends the current piece of the open part: what buffer() holds, followed
+    // by what `make` appends to it, which runs on a worker thread while the
+    // producer goes on. `about` is the piece's expected size, for the bound on
+    // the bytes in flight. `last`: the piece ends the part, as end() would.
+    // An exception from `make` comes out of a later call.
+    void piece(std::size_t about, std::function<void(std::string&)> make, bool last = false);
     void end();
     // Writes the central directory; then every byte is with `out`.
     void finish();
@@ -58,6 +68,7 @@ class ZipWriter {
     };
     struct Chunk {
         std::size_t entry = 0;
+        std::size_t counted = 0;  // its share of pendingBytes_
         bool first = false, last = false;
         std::uint64_t inSize = 0;
         std::uint32_t inCrc = 0, outCrc = 0;
@@ -66,6 +77,8 @@ class ZipWriter {
     };
 
     void submit(bool last);
+    void queue(std::shared_ptr<std::string> in, std::size_t counted, bool last,
+               std::function<void(std::string&)> make);
     void drain(std::size_t keep);
     void take(Chunk c);
     std::string localHeader(const Entry& e) const;
