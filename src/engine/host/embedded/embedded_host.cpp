@@ -550,7 +550,7 @@ ApplicationPtr EmbeddedHostFactory::GetRunning() {
 
 bool EmbeddedHostFactory::ClearClipboard() {
     shared_->clip.reset();
-    shared_->lastFormula = {};
+    shared_->lastFormula = FormulaMemo{};
     return true;
 }
 

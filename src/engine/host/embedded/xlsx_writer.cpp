@@ -677,7 +677,7 @@ class Writer {
                     r1 = std::min(r1, r), r2 = std::max(r2, r);
                     c1 = std::min<int>(c1, c.col), c2 = std::max<int>(c2, c.col);
                     bytes += 128;
-                    if (c.formula != 0) bytes += 8 * wb_.strings.get(c.formula - 1).size() + 64;
+                    if (c.formula != 0) bytes += 8 * wb_.formulas.get(c.formula - 1).size() + 64;
                     if (c.type == CellType::String || c.type == CellType::Error) {
                         const std::uint64_t len = std::min<std::uint64_t>(
                             wb_.strings.get(c.v.str).size(), 4 * write::kMaxCellText);
@@ -903,9 +903,9 @@ class Writer {
         b += '>';
         if (c.formula != 0) {
             const std::string a1 =
-                write::validUtf8(formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col));
+                write::validUtf8(formula::r1c1ToA1(wb_.formulas.get(c.formula - 1), row, c.col));
             if (isArray) {
-                Rect ref{row, c.col, row, c.col};
+                Rect ref{row, static_cast<int>(c.col), row, static_cast<int>(c.col)};
                 if (const auto it = arrays_.find(key(row, c.col)); it != arrays_.end())
                     ref = it->second;
                 b += "<f t=\"array\" ref=\"";
@@ -981,7 +981,7 @@ class Writer {
             const long long area = (long long)(m.row2 - m.row1 + 1) * (m.col2 - m.col1 + 1);
             const Cell* master = s.find(m.row1, m.col1);
             if (master != nullptr && xf(master->format) != 0 && area <= kMostCoveredCells)
-                covers.push_back({m, master->format});
+                covers.push_back({m, static_cast<std::uint32_t>(master->format)});
         }
         std::stable_sort(covers.begin(), covers.end(),
                          [](const Cover& a, const Cover& b) { return a.area.row1 < b.area.row1; });
