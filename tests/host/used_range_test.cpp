@@ -27,7 +27,8 @@ host::model::Rect scanned(const host::model::Sheet& sh) {
         area->row2 = std::max(area->row2, r.row2), area->col2 = std::max(area->col2, r.col2);
     };
     for (std::size_t i = 0; i < sh.rows.size(); ++i)
-        for (const auto& c : sh.rows[i].cells) add({int(i) + 1, int(c.col), int(i) + 1, int(c.col)});
+        for (const auto& c : sh.rows[i].cells)
+            add({int(i) + 1, int(c.col), int(i) + 1, int(c.col)});
     for (const auto& m : sh.merges) add(m);
     return area.value_or(host::model::Rect{1, 1, 1, 1});
 }

@@ -114,7 +114,8 @@ struct PasteMapper {
             for (std::size_t i = 0; i < block.formats.size(); ++i)
                 format(static_cast<std::uint32_t>(i));
             for (std::size_t i = 0; i < block.formulas.size(); ++i)
-                formulaMap[i] = to.formulas.intern(block.formulas.get(static_cast<std::uint32_t>(i)));
+                formulaMap[i] =
+                    to.formulas.intern(block.formulas.get(static_cast<std::uint32_t>(i)));
         } catch (const model::CapacityError& e) {
             to.formats.resize(formats);
             to.reindexFormats();
@@ -200,9 +201,9 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
     if (!block.cells.empty()) {
         const auto lastRow = static_cast<std::size_t>(top + block.cells.back().row - 1);
         if (lastRow > sh.rows.capacity()) {
-            // Blocks pasted one below the other: grow by a quarter at least (not
+            // Blocks pasted one below the other: grow by an eighth at least (not
             // double), so that the rows of a big merge waste little.
-            sh.rows.reserve(std::max(lastRow, sh.rows.capacity() + sh.rows.capacity() / 4));
+            sh.rows.reserve(std::max(lastRow, sh.rows.capacity() + sh.rows.capacity() / 8));
         }
         if (lastRow > sh.rows.size()) sh.rows.resize(lastRow);
     }

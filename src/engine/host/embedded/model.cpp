@@ -112,8 +112,7 @@ void StringPool::reindex() {
 
 std::uint32_t StringPool::intern(std::string_view s) {
     if (auto it = index_.find(s); it != index_.end()) return it->second;
-    if (items_.size() >= most_)
-        throw CapacityError(tooMany(most_ - 1, what_));
+    if (items_.size() >= most_) throw CapacityError(tooMany(most_ - 1, what_));
     // Keys view the stored strings, so the strings must never move: a vector
     // reallocation moves short strings (SSO), hence rebuild the index after one.
     const bool grows = items_.size() == items_.capacity();

@@ -127,12 +127,13 @@ static_assert(sizeof(Cell) == 16, "a cell must stay small");
 inline constexpr std::uint8_t kArrayMaster = 1;  // top-left cell of an array formula
 
 struct RowData {
-    std::vector<Cell> cells;  // sorted by column
-    float height = -1.0f;     // points; < 0 default
-    bool hidden = false;
-    bool customFormat = false;
-    std::uint32_t format = 0;  // row format when customFormat
+    std::vector<Cell> cells;        // sorted by column
+    float height = -1.0f;           // points; < 0 default
+    std::uint32_t format : 30 = 0;  // row format when customFormat (< kMaxFormats)
+    bool hidden : 1 = false;
+    bool customFormat : 1 = false;
 };
+static_assert(sizeof(RowData) == 32, "a row must stay small");
 
 struct ColInfo {
     double width = -1.0;  // character units; < 0 default
@@ -241,11 +242,11 @@ struct Workbook {
     std::string path;  // file it was read from, empty for a new one
     std::string name;  // "Book1", or the file name
     std::vector<Sheet> sheets;
-    SheetNameIndex sheetNames;  // of `sheets`
-    int activeSheet = 0;        // 0-based
-    StringPool strings;                                // cell texts
+    SheetNameIndex sheetNames;                      // of `sheets`
+    int activeSheet = 0;                            // 0-based
+    StringPool strings;                             // cell texts
     StringPool formulas{kMaxFormulas, "formulas"};  // formula texts (R1C1, without "=")
-    std::vector<Format> formats{Format{}};  // formats[0] is the default cell format
+    std::vector<Format> formats{Format{}};          // formats[0] is the default cell format
     std::vector<NamedStyle> styles{NamedStyle{"Normal", true, 0, Format{}}};
     bool date1904 = false;
     std::vector<DefinedName> names;
