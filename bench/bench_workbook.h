@@ -21,7 +21,7 @@ inline void generateXlsx(const std::string& path, int rows, int cols) {
     Format d;
     d.numFmt = "yyyy-mm-dd";
     const std::uint32_t date = wb.addFormat(d);
-    const std::uint32_t twice = wb.strings.intern("RC1*2");
+    const std::uint32_t twice = wb.formulas.intern("RC1*2");
     for (int r = 1; r <= rows; ++r) {
         for (int c = 1; c <= cols; ++c) {
             Cell& cell = ws.at(r, c);

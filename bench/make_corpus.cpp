@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             text(0, cols - 1, "Total", head);
             // The total of the value columns of its own row, in R1C1 form.
             const std::uint32_t sum =
-                wb.strings.intern("SUM(RC[-" + std::to_string(cols - 3) + "]:RC[-1])");
+                wb.formulas.intern("SUM(RC[-" + std::to_string(cols - 3) + "]:RC[-1])");
             for (int r = 1; r <= rows; ++r) {
                 text(r, 0, "Region " + std::to_string((r + f) % 12), 0);
                 number(r, 1, 44927 + (r + f) % 365, date);

@@ -66,7 +66,7 @@ struct Book {
                  std::uint32_t format) {
         number(s, row, col, result, format);
         s.at(row + 1, col + 1).formula =
-            1 + wb.strings.intern(host::formula::a1ToR1C1(a1, row + 1, col + 1));
+            1 + wb.formulas.intern(host::formula::a1ToR1C1(a1, row + 1, col + 1));
     }
     static void widths(Sheet& s, int first, int last, double width) {
         for (int c = first; c <= last; ++c) s.cols[c + 1].width = width;

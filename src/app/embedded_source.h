@@ -88,7 +88,7 @@ class EmbeddedWorkbookSource : public shell::WorkbookSource {
         const host::model::Workbook& wb = Model();
         const host::model::Cell* c = wb.sheets.at(sheet).find(row, col);
         if (!c || c->formula == 0) return {};
-        return "=" + host::formula::r1c1ToA1(wb.strings.get(c->formula - 1), row, col);
+        return "=" + host::formula::r1c1ToA1(wb.formulas.get(c->formula - 1), row, col);
     }
 
     shell::CellLook Look(std::uint32_t look) const override {

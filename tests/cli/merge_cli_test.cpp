@@ -327,7 +327,7 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
             ASSERT_NE(master, nullptr);
             EXPECT_TRUE(master->flags & kArrayMaster);
             ASSERT_NE(master->formula, 0u);
-            EXPECT_EQ(host::formula::r1c1ToA1(back.strings.get(master->formula - 1), top + 1, 1),
+            EXPECT_EQ(host::formula::r1c1ToA1(back.formulas.get(master->formula - 1), top + 1, 1),
                       "IF({1,0;0,1},\"on\",\"off\")");
             const auto text = [&](int row, int col) {
                 const Cell* c = sheet->find(top + row - 1, col);
@@ -354,7 +354,7 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
         auto formulaAt = [&](const Sheet& s, int row) {
             const Cell* c = s.find(row, 1);
             return c && c->formula
-                       ? host::formula::r1c1ToA1(back.strings.get(c->formula - 1), row, 1)
+                       ? host::formula::r1c1ToA1(back.formulas.get(c->formula - 1), row, 1)
                        : std::string();
         };
         auto valueAt = [&](const Sheet& s, int row) {

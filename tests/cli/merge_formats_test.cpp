@@ -161,7 +161,7 @@ std::string valueOf(const Workbook& wb, const Sheet& s, int row, int col) {
 }
 
 std::string formulaOf(const Workbook& wb, const Cell* c) {
-    return c && c->formula ? wb.strings.get(c->formula - 1) : std::string();
+    return c && c->formula ? wb.formulas.get(c->formula - 1) : std::string();
 }
 
 // Whether a formula names a sheet: a "!" outside its text constants.

@@ -358,7 +358,7 @@ void expectBlock(const Workbook& wb, const Sheet& s, Shift d, const std::string&
     // Names: the formulas still find their data.
     const auto formulaAt = [&](int r, int col) {
         const Cell* cell = s.find(r + d.rows, col + d.cols);
-        return cell && cell->formula ? host::formula::r1c1ToA1(wb.strings.get(cell->formula - 1),
+        return cell && cell->formula ? host::formula::r1c1ToA1(wb.formulas.get(cell->formula - 1),
                                                                r + d.rows, col + d.cols)
                                      : std::string("<none>");
     };

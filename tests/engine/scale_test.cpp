@@ -125,7 +125,7 @@ std::string describe(const host::model::Workbook& wb, int row, const host::model
         case host::model::CellType::Empty:
             break;
     }
-    if (c.formula) o << " formula " << wb.strings.get(c.formula - 1);
+    if (c.formula) o << " formula " << wb.formulas.get(c.formula - 1);
     return o.str();
 }
 

@@ -89,7 +89,7 @@ TEST(Clipboard, ABlockCarriesItsContentIntoAnotherWorkbook) {
     EXPECT_EQ(target, (Rect{10, 6, 12, 7}));
     EXPECT_EQ(text(dst, d, 10, 6), "hello");
     EXPECT_EQ(text(dst, d, 12, 6), "error #N/A");
-    EXPECT_EQ(dst.strings.get(d.find(11, 7)->formula - 1), "R[-1]C[-1]&\"!\"");
+    EXPECT_EQ(dst.formulas.get(d.find(11, 7)->formula - 1), "R[-1]C[-1]&\"!\"");
     EXPECT_EQ(text(dst, d, 10, 1), "left of the target");
     EXPECT_EQ(text(dst, d, 10, 8), "right of the target");
     EXPECT_EQ(d.find(10, 7), nullptr);  // what the target held is gone
@@ -172,7 +172,7 @@ TEST(CellEntry, AFormulaJustReadKeepsItsResultWhenWrittenAgain) {
     EXPECT_FALSE(ops::ConvertToValue(s, 5, 5));
 
     ops::SetFormulaKeepingResult(wb, s, 7, 7, "=Other!F6*2");
-    EXPECT_EQ(wb.strings.get(s.find(7, 7)->formula - 1), "Other!R[-1]C[-1]*2");
+    EXPECT_EQ(wb.formulas.get(s.find(7, 7)->formula - 1), "Other!R[-1]C[-1]*2");
     EXPECT_EQ(s.find(7, 7)->type, CellType::String);
     EXPECT_EQ(text(wb, s, 7, 7), "cached");
     EXPECT_THROW(ops::SetFormulaKeepingResult(wb, s, 7, 7, "F6"), HostError);

@@ -63,12 +63,12 @@ TEST(LibreOfficeWorkbook, LoadsCompletely) {
     const Cell* twice = report.find(3, 2);
     ASSERT_NE(twice, nullptr);
     ASSERT_NE(twice->formula, 0u);
-    EXPECT_EQ(wb.strings.get(twice->formula - 1), "R[-1]C[1]*2");
+    EXPECT_EQ(wb.formulas.get(twice->formula - 1), "R[-1]C[1]*2");
     EXPECT_EQ(twice->v.number, 2469);
     const Cell* kept = report.find(3, 3);
     ASSERT_NE(kept, nullptr);
     ASSERT_NE(kept->formula, 0u);
-    EXPECT_EQ(wb.strings.get(kept->formula - 1), "Notes!R[-2]C[-2]");
+    EXPECT_EQ(wb.formulas.get(kept->formula - 1), "Notes!R[-2]C[-2]");
     EXPECT_EQ(text(3, 3), "kept");
 }
 

@@ -91,7 +91,7 @@ TEST(OdsReader, CarriesValuesFormatsAndFormulas) {
             EXPECT_EQ(cell->formula, 0u);
         } else {
             ASSERT_NE(cell->formula, 0u);
-            EXPECT_EQ(wb.strings.get(cell->formula - 1), c.formula);
+            EXPECT_EQ(wb.formulas.get(cell->formula - 1), c.formula);
         }
     }
     EXPECT_EQ(s.cellCount(), cases.size() + 4);  // + A5, B5, C5, B6: the repeated row's copies
@@ -217,7 +217,7 @@ TEST(OdsReader, ReadsSettingsAndDateSystem) {
     EXPECT_EQ(na->type, CellType::Error);
     EXPECT_EQ(wb.strings.get(na->v.str), "#N/A");
     ASSERT_NE(na->formula, 0u);
-    EXPECT_EQ(wb.strings.get(na->formula - 1), "NA()");
+    EXPECT_EQ(wb.formulas.get(na->formula - 1), "NA()");
 }
 
 TEST(OdsReader, AFormulaReachingIntoAnotherFileLeavesItsCachedValue) {
@@ -246,7 +246,7 @@ TEST(OdsReader, AFormulaReachingIntoAnotherFileLeavesItsCachedValue) {
     EXPECT_EQ(s.find(1, 1)->formula, 0u);
     EXPECT_EQ(s.find(1, 1)->v.number, 14);
     ASSERT_NE(s.find(1, 2)->formula, 0u);  // a formula within the file stays
-    EXPECT_EQ(wb.strings.get(s.find(1, 2)->formula - 1), "RC[-1]+1");
+    EXPECT_EQ(wb.formulas.get(s.find(1, 2)->formula - 1), "RC[-1]+1");
 }
 
 TEST(OdsFormula, OpenFormulaToA1) {

@@ -118,7 +118,7 @@ TEST(XlsLibreOffice, CarriesValuesFormatsFormulasAndSheets) {
     EXPECT_TRUE(serif.wrap);
 
     // The formula text converts to what the user wrote.
-    EXPECT_EQ(host::formula::r1c1ToA1(wb.strings.get(data.find(2, 8)->formula - 1), 2, 8),
+    EXPECT_EQ(host::formula::r1c1ToA1(wb.formulas.get(data.find(2, 8)->formula - 1), 2, 8),
               "SUM(Other!A1:A2)");
 }
 

@@ -100,7 +100,7 @@ TEST(XlsbReader, CarriesEveryCellKindFormatAndFormula) {
     const Format& plain = wb.formats[s.find(1, 1)->format];
     EXPECT_EQ(plain.font.name, "Calibri");
     EXPECT_EQ(plain.font.color, kAutoColor);
-    EXPECT_EQ(host::formula::r1c1ToA1(wb.strings.get(s.find(3, 5)->formula - 1), 3, 5),
+    EXPECT_EQ(host::formula::r1c1ToA1(wb.formulas.get(s.find(3, 5)->formula - 1), 3, 5),
               "'Other sheet'!$A$1");
 }
 

@@ -41,7 +41,7 @@ class XlsxReaderTest : public ::testing::Test {
     static std::string formula(const Workbook& wb, const Sheet& s, int row, int col) {
         const Cell* c = s.find(row, col);
         if (!c || c->formula == 0) return "<none>";
-        return wb.strings.get(c->formula - 1);
+        return wb.formulas.get(c->formula - 1);
     }
 
     TempDir dir_;

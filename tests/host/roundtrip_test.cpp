@@ -54,11 +54,11 @@ struct Fixture {
         Cell& f = data.at(4, 2);
         f.type = CellType::Number;
         f.v.number = 46234.5;
-        f.formula = 1 + wb.strings.intern("SUM(R[-2]C:R[-1]C)");
+        f.formula = 1 + wb.formulas.intern("SUM(R[-2]C:R[-1]C)");
         Cell& t = data.at(5, 2);
         t.type = CellType::String;
         t.v.str = wb.strings.intern("North");
-        t.formula = 1 + wb.strings.intern("R[-3]C[-1]");
+        t.formula = 1 + wb.formulas.intern("R[-3]C[-1]");
         Cell& b = data.at(6, 1);
         b.type = CellType::Boolean;
         b.v.boolean = true;
@@ -113,7 +113,7 @@ std::string text(const Workbook& wb, const Cell* c) {
 }
 
 std::string formulaOf(const Workbook& wb, const Cell* c) {
-    return c && c->formula ? wb.strings.get(c->formula - 1) : "";
+    return c && c->formula ? wb.formulas.get(c->formula - 1) : "";
 }
 
 TEST(RoundTrip, WriterOutputReadsBackTheSame) {
@@ -266,7 +266,7 @@ TEST(RoundTrip, EveryValueClassReadsBackIdentical) {
         return &c;
     };
     const auto formula = [&](Cell* c, std::string_view r1c1) {
-        c->formula = 1 + wb.strings.intern(r1c1);
+        c->formula = 1 + wb.formulas.intern(r1c1);
     };
     for (double v :
          {5e-324, 1e-308, 0.1 + 0.2, -0.0, 9007199254740993.0, 1.7976931348623157e308,

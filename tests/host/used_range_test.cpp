@@ -27,7 +27,8 @@ host::model::Rect scanned(const host::model::Sheet& sh) {
         area->row2 = std::max(area->row2, r.row2), area->col2 = std::max(area->col2, r.col2);
     };
     for (std::size_t i = 0; i < sh.rows.size(); ++i)
-        for (const auto& c : sh.rows[i].cells) add({int(i) + 1, c.col, int(i) + 1, c.col});
+        for (const auto& c : sh.rows[i].cells)
+            add({int(i) + 1, int(c.col), int(i) + 1, int(c.col)});
     for (const auto& m : sh.merges) add(m);
     return area.value_or(host::model::Rect{1, 1, 1, 1});
 }
@@ -39,7 +40,7 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
         XlsxMaker maker(path);
         auto* ws = maker.Sheet("Data");
         XlsxMaker::Fill(ws, 3, 3, 1, 1, 1);  // B2:D4
-        ws->at(3, 3) = {};                   // an empty cell without a format: written as nothing
+        ws->at(3, 3) = host::model::Cell{};  // an empty cell without a format: written as nothing
         maker.Merge(ws, 1, 5, 4, 6, "merged");  // F2:G5
         maker.Close();
     }

@@ -92,7 +92,7 @@ Cell& text(Workbook& wb, Sheet& s, int r, int c, std::string_view v) {
 }
 
 void setFormula(Workbook& wb, Cell& cell, std::string_view r1c1) {
-    cell.formula = 1 + str(wb, r1c1);
+    cell.formula = 1 + wb.formulas.intern(r1c1);
 }
 
 bool contains(const std::string& hay, const std::string& needle) {

@@ -161,7 +161,7 @@ Workbook textBook() {
                 Cell& f = s.at(r, 5);
                 f.type = CellType::String;
                 f.v.str = wb.strings.intern("ab");
-                f.formula = 1 + wb.strings.intern("RC[-3]&\"x\"");
+                f.formula = 1 + wb.formulas.intern("RC[-3]&\"x\"");
             }
         }
         s.at(50, 7).format = boldFormat;
@@ -227,6 +227,9 @@ TEST(ZipPieces, RowsMadeOnTheWorkersAreTheBytesOfOnePassWithAnyThreadCount) {
                     else
                         ASSERT_EQ(back.strings.get(y->v.str), wb.strings.get(x.v.str));
                     ASSERT_EQ(y->formula != 0, x.formula != 0);
+                    if (x.formula != 0)
+                        ASSERT_EQ(back.formulas.get(y->formula - 1),
+                                  wb.formulas.get(x.formula - 1));
                 }
             // A covered cell far from the merged area's top-left one has its format.
             const Cell* covered = b.find(static_cast<int>(a.rows.size()) - 20, 7);

@@ -42,7 +42,7 @@ inline std::string describe(const host::model::Workbook& wb, const host::model::
             d = "e:" + wb.strings.get(c->v.str);
             break;
     }
-    if (c->formula) d += " =" + wb.strings.get(c->formula - 1);
+    if (c->formula) d += " =" + wb.formulas.get(c->formula - 1);
     return d;
 }
 

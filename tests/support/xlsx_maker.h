@@ -55,7 +55,7 @@ class XlsxMaker {
         Number(ws, row, col, result, format);
         const std::string text = a1.rfind('=', 0) == 0 ? a1.substr(1) : a1;
         ws->at(row + 1, col + 1).formula =
-            1 + wb_.strings.intern(host::formula::a1ToR1C1(text, row + 1, col + 1));
+            1 + wb_.formulas.intern(host::formula::a1ToR1C1(text, row + 1, col + 1));
     }
     // A merged area holding `text` in its top-left cell.
     void Merge(host::model::Sheet* ws, int row1, int col1, int row2, int col2,

@@ -350,6 +350,8 @@ void readGuarded(const std::string& path, model::Workbook& out,
         throw detail::invalidWorkbook(path, e.what());
     } catch (const std::bad_alloc&) {
         throw detail::outOfMemory(path);
+    } catch (const model::CapacityError& e) {
+        throw detail::openError(path, e.what());
     } catch (const std::length_error&) {
         throw detail::openError(path, "the file is too large to read");
     }

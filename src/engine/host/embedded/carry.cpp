@@ -277,7 +277,7 @@ CarriedItems CopyCarried(const model::Workbook& wb, const model::Sheet& sh,
     for (int r = area.row1; r <= lastRow; ++r)
         for (const auto& c : sh.rows[r - 1].cells)
             if (c.formula && c.col >= area.col1 && c.col <= area.col2)
-                scan(wb.strings.get(c.formula - 1));
+                scan(wb.formulas.get(c.formula - 1));
     for (const auto& f : formulas) scan(f);
     for (const auto& n :
          wb.names) {  // in the workbook's order, so the result does not depend on hashing
@@ -372,8 +372,8 @@ void PasteCarried(model::Workbook& wb, model::Sheet& sh, const CarriedItems& ite
         for (int r = target.row1; r <= target.row2 && r <= static_cast<int>(sh.rows.size()); ++r)
             for (auto& c : sh.rows[r - 1].cells)
                 if (c.formula && c.col >= target.col1 && c.col <= target.col2) {
-                    const std::string f = renamed(wb.strings.get(c.formula - 1), renames);
-                    c.formula = 1 + wb.strings.intern(f);
+                    const std::string f = renamed(wb.formulas.get(c.formula - 1), renames);
+                    c.formula = 1 + wb.formulas.intern(f);
                 }
     }
 

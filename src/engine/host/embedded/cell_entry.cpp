@@ -110,7 +110,7 @@ std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int 
         if (dated) memo.datedText = text, memo.dated1904 = wb.date1904;
         return text;
     }
-    const std::string& rc = wb.strings.get(c->formula - 1);
+    const std::string& rc = wb.formulas.get(c->formula - 1);
     memo.text = "=" + (r1c1 ? rc : formula::r1c1ToA1(rc, row, col));
     memo.value = *c;
     memo.str = holdsText(*c) ? wb.strings.get(c->v.str) : "";
@@ -144,7 +144,7 @@ void EnterText(model::Workbook& wb, model::Sheet& sh, int row, int col, const st
     if (text.size() > 1 && text[0] == '=') {
         const std::string body = text.substr(1);
         const std::string rc = r1c1 ? body : formula::a1ToR1C1(body, row, col);
-        formulaIdx = 1 + wb.strings.intern(rc);
+        formulaIdx = 1 + wb.formulas.intern(rc);
         if (memo.valid && memo.text == (r1c1 ? text : "=" + formula::r1c1ToA1(rc, row, col))) {
             value = memo.value;
             if (holdsText(value)) value.v.str = wb.strings.intern(memo.str);
@@ -199,8 +199,8 @@ void SetFormulaKeepingResult(model::Workbook& wb, model::Sheet& sheet, int row, 
                              const std::string& a1) {
     if (a1.size() < 2 || a1[0] != '=')
         throw HostError("Application-defined or object-defined error");
-    Cell& c = sheet.at(row, col);
-    c.formula = 1 + wb.strings.intern(formula::a1ToR1C1(std::string_view(a1).substr(1), row, col));
+    const auto f = wb.formulas.intern(formula::a1ToR1C1(std::string_view(a1).substr(1), row, col));
+    sheet.at(row, col).formula = 1 + f;
 }
 
 }  // namespace host::embedded

@@ -51,7 +51,7 @@ struct BlockBuilder {
     Cell cell(const Cell& c) {
         Cell out = c;
         out.format = format(c.format);
-        if (c.formula) out.formula = 1 + block.strings.intern(from.strings.get(c.formula - 1));
+        if (c.formula) out.formula = 1 + block.formulas.intern(from.formulas.get(c.formula - 1));
         if (c.type == CellType::String || c.type == CellType::Error)
             out.v.str = block.strings.intern(from.strings.get(c.v.str));
         return out;
@@ -62,7 +62,7 @@ struct BlockBuilder {
 struct PasteMapper {
     const Block& block;
     model::Workbook& to;
-    std::vector<std::int64_t> formatMap, styleMap, stringMap;
+    std::vector<std::int64_t> formatMap, styleMap, stringMap, formulaMap;
     std::vector<double> dateShift;  // per block format: what a number in it gains
 
     PasteMapper(const Block& b, model::Workbook& t)
@@ -70,7 +70,8 @@ struct PasteMapper {
           to(t),
           formatMap(b.formats.size(), -1),
           styleMap(b.styles.size(), -1),
-          stringMap(b.strings.size(), -1) {
+          stringMap(b.strings.size(), -1),
+          formulaMap(b.formulas.size(), -1) {
         if (b.date1904 != t.date1904)
             for (const auto& f : b.formats)
                 dateShift.push_back(
@@ -103,13 +104,34 @@ struct PasteMapper {
         }
         return static_cast<std::uint32_t>(formatMap[i]);
     }
+    // Pools every format and formula text of the block into `to` (the block
+    // holds only those its cells use), so that a workbook that cannot take them
+    // all fails before the sheet changes. On failure `to` is left as it was.
+    void poolFormatsAndFormulas() {
+        const std::size_t formats = to.formats.size(), styles = to.styles.size(),
+                          formulas = to.formulas.size();
+        try {
+            for (std::size_t i = 0; i < block.formats.size(); ++i)
+                format(static_cast<std::uint32_t>(i));
+            for (std::size_t i = 0; i < block.formulas.size(); ++i)
+                formulaMap[i] =
+                    to.formulas.intern(block.formulas.get(static_cast<std::uint32_t>(i)));
+        } catch (const model::CapacityError& e) {
+            to.formats.resize(formats);
+            to.reindexFormats();
+            to.styles.resize(styles);
+            to.formulas.truncate(formulas);
+            throw HostError(std::string("Paste method of Worksheet class failed: ") + e.what() +
+                            ".");
+        }
+    }
     Cell cell(const Cell& c, int col) {
         Cell out = c;
         out.col = static_cast<std::uint16_t>(col);
         if (c.type == CellType::Number && c.format < dateShift.size())
             out.v.number += dateShift[c.format];
         out.format = format(c.format);
-        if (c.formula) out.formula = 1 + str(c.formula - 1);
+        if (c.formula) out.formula = 1 + static_cast<std::uint32_t>(formulaMap[c.formula - 1]);
         if (c.type == CellType::String || c.type == CellType::Error) out.v.str = str(c.v.str);
         return out;
     }
@@ -123,17 +145,23 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sh, const model::
     block.rows = area.row2 - area.row1 + 1;
     block.cols = area.col2 - area.col1 + 1;
     BlockBuilder b{wb, block, {}, {}};
+    if (static_cast<std::size_t>(area.row1) <= sh.rows.size())
+        block.cells.reserve(std::min<std::size_t>(block.rows, sh.rows.size() - area.row1 + 1));
     for (int r = sh.nextRowWithCells(area.row1 - 1, area.row2, area.col1, area.col2); r > 0;
          r = sh.nextRowWithCells(r, area.row2, area.col1, area.col2)) {
         const auto& cells = sh.rows[r - 1].cells;
         auto it = std::lower_bound(cells.begin(), cells.end(), area.col1, columnBefore);
+        const auto end = std::lower_bound(it, cells.end(), area.col2 + 1, columnBefore);
         auto& out = block.cells.emplace_back(Block::Row{r - area.row1 + 1, {}}).cells;
-        for (; it != cells.end() && it->col <= area.col2; ++it) {
+        out.reserve(static_cast<std::size_t>(end - it));
+        for (; it != end; ++it) {
             Cell c = b.cell(*it);
             c.col = static_cast<std::uint16_t>(it->col - area.col1 + 1);
             out.push_back(c);
         }
     }
+    if (block.cells.capacity() > block.cells.size() + block.cells.size() / 4 + 16)
+        block.cells.shrink_to_fit();  // a sparse block is as small as what it holds
     auto inside = [&](const model::Rect& m) {
         return m.row1 >= area.row1 && m.row2 <= area.row2 && m.col1 >= area.col1 &&
                m.col2 <= area.col2;
@@ -152,6 +180,8 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
         throw HostError(
             "Paste method of Worksheet class failed: the block does not fit on the sheet.");
     const model::Rect target{top, left, top + block.rows - 1, left + block.cols - 1};
+    PasteMapper map(block, wb);
+    map.poolFormatsAndFormulas();
 
     sh.merges.erase(std::remove_if(sh.merges.begin(), sh.merges.end(),
                                    [&](const model::Rect& m) { return Overlaps(m, target); }),
@@ -169,10 +199,14 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
         cells.erase(first, last);
     }
     if (!block.cells.empty()) {
-        const int lastRow = top + block.cells.back().row - 1;
-        if (static_cast<std::size_t>(lastRow) > sh.rows.size()) sh.rows.resize(lastRow);
+        const auto lastRow = static_cast<std::size_t>(top + block.cells.back().row - 1);
+        if (lastRow > sh.rows.capacity()) {
+            // Blocks pasted one below the other: grow by an eighth at least (not
+            // double), so that the rows of a big merge waste little.
+            sh.rows.reserve(std::max(lastRow, sh.rows.capacity() + sh.rows.capacity() / 8));
+        }
+        if (lastRow > sh.rows.size()) sh.rows.resize(lastRow);
     }
-    PasteMapper map(block, wb);
     for (const auto& src : block.cells) {
         // Splice the block's row in where the target columns were.
         auto& cells = sh.rows[top + src.row - 2].cells;

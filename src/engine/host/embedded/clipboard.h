@@ -20,7 +20,8 @@ struct Block {
         std::vector<model::Cell> cells;
     };
     std::vector<Row> cells;
-    model::StringPool strings;
+    model::StringPool strings;   // cell texts
+    model::StringPool formulas;  // formula texts
     std::vector<model::Format> formats;
     std::vector<model::NamedStyle> styles;
     std::vector<model::Rect> merges;  // relative to the block's top-left (1-based)
@@ -37,7 +38,8 @@ Block CopyBlock(const model::Workbook& wb, const model::Sheet& sheet, const mode
 // `wb`). Whatever the target held goes, merged areas and array formulas that
 // overlap it included; named styles are matched by name, formats and strings
 // pooled into `wb`. Dates keep their calendar date when `wb` counts dates in
-// the other date system. Throws HostError when the block does not fit on the grid.
+// the other date system. Throws HostError when the block does not fit on the grid
+// or `wb` cannot take its formats or formula texts; the sheet is then unchanged.
 // Returns the rectangle pasted over.
 model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sheet, const Block& block, int row,
                        int col);

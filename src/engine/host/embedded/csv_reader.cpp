@@ -588,6 +588,8 @@ void readDelimited(const std::string& path, model::Workbook& out, const Delimite
             path, std::string("the file cannot be read as delimited text (") + e.what() + ")");
     } catch (const std::bad_alloc&) {
         throw detail::outOfMemory(path);
+    } catch (const model::CapacityError& e) {
+        throw detail::openError(path, e.what());
     }
     out = std::move(wb);
 }

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string_view>
 
 #include "carry.h"
@@ -35,6 +38,20 @@ using model::kMaxCols;
 using model::kMaxRows;
 
 [[noreturn]] void fail(const std::string& text) { throw HostError(text); }
+
+// A workbook of this many cells or more gives its memory back to the system
+// when it closes (see ReleaseFreedMemory); a small one is not worth the walk.
+constexpr std::size_t kBigWorkbookCells = 100000;
+
+// Hands memory the program freed back to the system. The allocator keeps it
+// otherwise, and what a thread other than the main one freed (the reader
+// ahead's parse) stays apart from what the main thread allocates next, so
+// that a big merge would hold a closed source workbook's worth more.
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // An open workbook: its model and the bookkeeping around it. Its application
 // owns it until it is closed; handles only refer to it.
@@ -378,6 +395,7 @@ class WorkbookImpl : public Workbook {
     void Close() override;
     void SaveAs(const std::string& path) override {
         BookPtr b = book();
+        ReleaseFreedMemory();  // what the writer needs comes on top of what the cells hold
         io::writeXlsx(b->m, path);
         b->saved = true;
     }
@@ -486,7 +504,10 @@ void WorkbookImpl::Close() {
         return;  // closed before
     }
     if (auto app = app_.lock()) app->books().remove(b.get());
-    // The cells go with the last reference, `b`, at the end of this call.
+    std::size_t cells = 0;
+    for (const auto& s : b->m.sheets) cells += s.cellCount();
+    b.reset();  // the last reference: the cells go here
+    if (cells >= kBigWorkbookCells) ReleaseFreedMemory();
 }
 
 WorkbookPtr WorkbooksImpl::handle(const BookPtr& book) {
@@ -554,7 +575,7 @@ ApplicationPtr EmbeddedHostFactory::GetRunning() {
 
 bool EmbeddedHostFactory::ClearClipboard() {
     shared_->clip.reset();
-    shared_->lastFormula = {};
+    shared_->lastFormula = FormulaMemo{};
     return true;
 }
 

@@ -17,6 +17,11 @@ auto findIn(Rows& rows, int row, int col) -> decltype(&rows[0].cells[0]) {
     return &*it;
 }
 
+std::string tooMany(std::size_t most, const char* what) {
+    return "the workbook would hold more than " + std::to_string(most) + " distinct " + what +
+           ", more than can be held";
+}
+
 void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 
 }  // namespace
@@ -72,14 +77,30 @@ StringPool::StringPool() {
     index_.emplace(std::string_view(items_[0]), 0);
 }
 
-StringPool::StringPool(const StringPool& other) : items_(other.items_) { reindex(); }
+StringPool::StringPool(std::size_t most, const char* what) : StringPool() {
+    most_ = most;
+    what_ = what;
+}
+
+StringPool::StringPool(const StringPool& other)
+    : items_(other.items_), most_(other.most_), what_(other.what_) {
+    reindex();
+}
 
 StringPool& StringPool::operator=(const StringPool& other) {
     if (this != &other) {
         items_ = other.items_;
+        most_ = other.most_;
+        what_ = other.what_;
         reindex();
     }
     return *this;
+}
+
+void StringPool::truncate(std::size_t n) {
+    if (n == 0 || n >= items_.size()) return;
+    items_.resize(n);
+    reindex();
 }
 
 void StringPool::reindex() {
@@ -91,6 +112,7 @@ void StringPool::reindex() {
 
 std::uint32_t StringPool::intern(std::string_view s) {
     if (auto it = index_.find(s); it != index_.end()) return it->second;
+    if (items_.size() >= most_) throw CapacityError(tooMany(most_ - 1, what_));
     // Keys view the stored strings, so the strings must never move: a vector
     // reallocation moves short strings (SSO), hence rebuild the index after one.
     const bool grows = items_.size() == items_.capacity();
@@ -212,6 +234,10 @@ std::uint32_t Workbook::addFormat(const Format& f) {
     auto& bucket = formatIndex_[hashFormat(f)];
     for (auto i : bucket)
         if (formats[i] == f) return i;
+    if (formats.size() >= mostFormats_) {
+        if (bucket.empty()) formatIndex_.erase(hashFormat(f));
+        throw CapacityError(tooMany(mostFormats_, "cell formats"));
+    }
     formats.push_back(f);
     const auto id = static_cast<std::uint32_t>(formats.size() - 1);
     bucket.push_back(id);

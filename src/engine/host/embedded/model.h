@@ -1,5 +1,5 @@
 // In-memory workbook model of the embedded host. Lean on purpose: a merge can
-// hold millions of cells, so a cell is 24 bytes and strings, formulas and formats
+// hold millions of cells, so a cell is 16 bytes and strings, formulas and formats
 // are pooled per workbook and referred to by index.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "carried.h"
 #include "cell_ref.h"
+#include "host.h"
 
 namespace host::model {
 
@@ -92,34 +93,47 @@ struct NamedStyle {
     Format format;       // its format (namedStyle field unused)
 };
 
-enum class CellType : std::uint8_t { Empty, Number, String, Boolean, Error };
+// 64 bits wide so that it shares the cell's 64-bit unit of bit-fields.
+enum class CellType : std::uint64_t { Empty, Number, String, Boolean, Error };
+
+// How many distinct formats and formula texts a workbook can hold: what a
+// cell's bit-fields can index.
+inline constexpr std::size_t kMaxFormats = std::size_t{1} << 21;
+inline constexpr std::size_t kMaxFormulas = (std::size_t{1} << 24) - 1;  // 1 + index fits
+
+// A workbook would hold more formats or formula texts than a cell can index.
+class CapacityError : public HostError {
+  public:
+    using HostError::HostError;
+};
 
 // One cell. `value` is the cell's value, or the cached result of its formula.
+// Every bit-field is of a 64-bit type, so that they share one 8-byte unit.
 struct Cell {
-    std::uint16_t col = 0;  // 1-based column; 16384 fits
-    CellType type = CellType::Empty;
-    std::uint8_t flags = 0;    // kArrayMaster ...
-    std::uint32_t format = 0;  // index into Workbook::formats (0 = default format)
-    std::uint32_t formula =
-        0;  // 0 none, else 1 + index into Workbook::strings (R1C1 text, without "=")
-    std::uint32_t pad = 0;
+    std::uint64_t col : 15 = 0;  // 1-based column; 16384 fits
+    CellType type : 3 = CellType::Empty;
+    std::uint64_t flags : 1 = 0;    // kArrayMaster
+    std::uint64_t format : 21 = 0;  // index into Workbook::formats (0 = default format)
+    std::uint64_t formula : 24 =
+        0;  // 0 none, else 1 + index into Workbook::formulas (R1C1 text, without "=")
     union {
         double number;
         std::uint32_t str;  // String: index into Workbook::strings; Error: index too ("#N/A")
         bool boolean;
     } v{0.0};
 };
-static_assert(sizeof(Cell) == 24, "a cell must stay small");
+static_assert(sizeof(Cell) == 16, "a cell must stay small");
 
 inline constexpr std::uint8_t kArrayMaster = 1;  // top-left cell of an array formula
 
 struct RowData {
-    std::vector<Cell> cells;  // sorted by column
-    float height = -1.0f;     // points; < 0 default
-    bool hidden = false;
-    bool customFormat = false;
-    std::uint32_t format = 0;  // row format when customFormat
+    std::vector<Cell> cells;        // sorted by column
+    float height = -1.0f;           // points; < 0 default
+    std::uint32_t format : 30 = 0;  // row format when customFormat (< kMaxFormats)
+    bool hidden : 1 = false;
+    bool customFormat : 1 = false;
 };
+static_assert(sizeof(RowData) == 32, "a row must stay small");
 
 struct ColInfo {
     double width = -1.0;  // character units; < 0 default
@@ -169,10 +183,13 @@ struct Sheet {
     int nextRowWithCells(int row, int lastRow, int col1, int col2) const;
 };
 
-// String pool: every distinct text once; index 0 is the empty string.
+// String pool: every distinct text once; index 0 is the empty string. A pool
+// may be given a most it holds (the empty string counted): interning a new
+// text past it throws CapacityError, naming what the pool holds.
 class StringPool {
   public:
     StringPool();
+    StringPool(std::size_t most, const char* what);
     StringPool(const StringPool& other);
     StringPool& operator=(const StringPool& other);
     StringPool(StringPool&&) = default;
@@ -180,11 +197,17 @@ class StringPool {
     std::uint32_t intern(std::string_view s);
     const std::string& get(std::uint32_t i) const { return items_[i]; }
     std::size_t size() const { return items_.size(); }
+    // Forgets the texts from index `n` on (n >= 1): undoes interning that failed half-way.
+    void truncate(std::size_t n);
+    // Lowers the most it holds, so that tests reach the limit with few texts.
+    void setMostForTest(std::size_t most) { most_ = most; }
 
   private:
     void reindex();
     std::vector<std::string> items_;
     std::unordered_map<std::string_view, std::uint32_t> index_;
+    std::size_t most_ = std::size_t{1} << 32;
+    const char* what_ = "texts";
 };
 
 // The sheet names of a workbook by their letter-case-folded form (ASCII
@@ -233,10 +256,11 @@ struct Workbook {
     std::string path;  // file it was read from, empty for a new one
     std::string name;  // "Book1", or the file name
     std::vector<Sheet> sheets;
-    SheetNameIndex sheetNames;  // of `sheets`
-    int activeSheet = 0;        // 0-based
-    StringPool strings;
-    std::vector<Format> formats{Format{}};  // formats[0] is the default cell format
+    SheetNameIndex sheetNames;                      // of `sheets`
+    int activeSheet = 0;                            // 0-based
+    StringPool strings;                             // cell texts
+    StringPool formulas{kMaxFormulas, "formulas"};  // formula texts (R1C1, without "=")
+    std::vector<Format> formats{Format{}};          // formats[0] is the default cell format
     std::vector<NamedStyle> styles{NamedStyle{"Normal", true, 0, Format{}}};
     bool date1904 = false;
     std::vector<DefinedName> names;
@@ -247,12 +271,16 @@ struct Workbook {
     // Of a destination: per source file, what was left behind there.
     std::vector<std::string> leftBehind;
 
-    std::uint32_t addFormat(
-        const Format& f);  // returns the index of an equal format, adding it if new
+    // Returns the index of an equal format, adding it if new; throws
+    // CapacityError rather than hold more than kMaxFormats.
+    std::uint32_t addFormat(const Format& f);
     // Call after changing `formats` in place (addFormat keeps its own index).
     void reindexFormats() { formatIndex_.clear(); }
+    // Lowers the most formats it holds, so that tests reach the limit with few.
+    void setMostFormatsForTest(std::size_t most) { mostFormats_ = most; }
 
   private:
+    std::size_t mostFormats_ = kMaxFormats;
     std::unordered_map<std::size_t, std::vector<std::uint32_t>> formatIndex_;
 };
 

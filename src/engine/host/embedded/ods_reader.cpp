@@ -535,7 +535,7 @@ class ContentHandler : public XmlHandler {
                         dst.format = customFormat ? styles_.cellFormat(run.defaultStyle, e.fallback)
                                                   : columnFormat(col, e.fallback);
                     if (!e.formula.empty())
-                        dst.formula = 1 + wb_.strings.intern(formula::a1ToR1C1(e.formula, r, col));
+                        dst.formula = 1 + wb_.formulas.intern(formula::a1ToR1C1(e.formula, r, col));
                     if (e.spanRows > 1 || e.spanCols > 1)
                         s.merges.push_back(Rect{r, col, std::min(r + e.spanRows - 1, kMaxRows),
                                                 std::min(col + e.spanCols - 1, kMaxCols)});
@@ -981,6 +981,8 @@ static void readWithArchive(const std::string& path, model::Workbook& out, ZipAr
         throw detail::invalidWorkbook(path, e.what());
     } catch (const std::bad_alloc&) {
         throw detail::outOfMemory(path);
+    } catch (const model::CapacityError& e) {
+        throw detail::openError(path, e.what());
     } catch (const std::length_error&) {
         throw detail::openError(path, "the file is too large to read");
     }

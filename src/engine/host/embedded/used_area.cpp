@@ -20,7 +20,8 @@ std::optional<model::Rect> ScanUsedArea(const model::Sheet& sh) {
         const auto& cells = sh.rows[i].cells;
         if (cells.empty()) continue;
         const int r = static_cast<int>(i) + 1;
-        area = Unite(area, {r, cells.front().col, r, cells.back().col});
+        area = Unite(
+            area, {r, static_cast<int>(cells.front().col), r, static_cast<int>(cells.back().col)});
     }
     for (const auto& m : sh.merges) area = Unite(area, m);
     return area;

@@ -815,7 +815,7 @@ class XlsReader {
                                bool shared) {
         auto text = bin::decodeFormula(fctx_, rgce, rgcb, row0, col0, shared);
         if (!text) return 0;
-        return 1 + wb_.strings.intern(*text);
+        return 1 + wb_.formulas.intern(*text);
     }
 
     // FORMULA: the cached result first, then the token stream.

@@ -648,7 +648,7 @@ class XlsbReader {
     std::uint32_t formula(std::string_view rgce, std::string_view rgcb, int row0, int col0,
                           bool shared) {
         auto text = bin::decodeFormula(fctx_, rgce, rgcb, row0, col0, shared);
-        return text ? 1 + wb_.strings.intern(*text) : 0;
+        return text ? 1 + wb_.formulas.intern(*text) : 0;
     }
 
     Rect rfx(SheetCtx& s, Cursor& c) {

@@ -172,6 +172,8 @@ void readXlsx(const std::string& path, ZipArchive& zip, model::Workbook& out) {
         throw detail::invalidWorkbook(path, e.what());
     } catch (const std::bad_alloc&) {
         throw detail::outOfMemory(path);
+    } catch (const model::CapacityError& e) {
+        throw detail::openError(path, e.what());
     } catch (const std::length_error&) {
         throw detail::openError(path, "the file is too large to read");
     }

@@ -397,7 +397,7 @@ class SheetHandler : public XmlHandler {
         } catch (const std::exception& e) {
             bad("the formula " + quoted(a1) + " of a cell cannot be read (" + e.what() + ")");
         }
-        return c_.wb.strings.intern(r1c1);
+        return c_.wb.formulas.intern(r1c1);
     }
 
     void endCell() {

@@ -727,7 +727,7 @@ class Writer {
                     bytes += 128;
                     std::size_t formulaBytes = 0, textBytes = 0;
                     if (c.formula != 0) {
-                        formulaBytes = wb_.strings.get(c.formula - 1).size();
+                        formulaBytes = wb_.formulas.get(c.formula - 1).size();
                         bytes += 8 * formulaBytes + 64;
                     }
                     if (c.type == CellType::String || c.type == CellType::Error) {
@@ -990,9 +990,9 @@ class Writer {
         }
         b.append(t, p);
         if (c.formula != 0) {
-            const std::string a1 = formula::r1c1ToA1(wb_.strings.get(c.formula - 1), row, c.col);
+            const std::string a1 = formula::r1c1ToA1(wb_.formulas.get(c.formula - 1), row, c.col);
             if (isArray) {
-                Rect ref{row, c.col, row, c.col};
+                Rect ref{row, static_cast<int>(c.col), row, static_cast<int>(c.col)};
                 if (const auto it = rows.arrays.find(key(row, c.col)); it != rows.arrays.end())
                     ref = it->second;
                 b += "<f t=\"array\" ref=\"";
@@ -1062,7 +1062,7 @@ class Writer {
             const long long area = (long long)(m.row2 - m.row1 + 1) * (m.col2 - m.col1 + 1);
             const Cell* master = s.find(m.row1, m.col1);
             if (master != nullptr && xf(master->format) != 0 && area <= kMostCoveredCells)
-                rows->covers.push_back({m, master->format});
+                rows->covers.push_back({m, static_cast<std::uint32_t>(master->format)});
         }
         std::stable_sort(rows->covers.begin(), rows->covers.end(),
                          [](const SheetRows::Cover& x, const SheetRows::Cover& y) {
