@@ -111,7 +111,7 @@ constexpr std::size_t kMostPendingBytes = 48u << 20;
 ZipWriter::ZipWriter(SafeSave& out, int level, int threads, std::size_t piece, long long modified)
     : out_(out),
       level_(level),
-      inFlight_(static_cast<std::size_t>(std::max(1, threads)) + 1),
+      inFlight_(static_cast<std::size_t>(std::max(1, threads))),
       piece_(std::max(piece, kMinPiece)) {
     const std::time_t now = modified >= 0 ? static_cast<std::time_t>(modified) : std::time(nullptr);
     std::tm tm{};
