@@ -1,10 +1,13 @@
 // Shared bits of the workbook readers: error texts that name the file.
 #pragma once
 
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "host.h"
+#include "zip_archive.h"
 
 namespace host::io::detail {
 
@@ -31,6 +34,18 @@ inline HostError invalidWorkbook(const std::string& path, const std::string& rea
 // Memory ran out while reading the file.
 inline HostError outOfMemory(const std::string& path) {
     return HostError("not enough memory to read \"" + path + "\"");
+}
+
+// Opens the zip archive at `path` into `zip`; a damaged archive or a lack of
+// memory is refused as a reader refuses them, naming the file.
+inline void openArchive(std::optional<ZipArchive>& zip, const std::string& path) {
+    try {
+        zip.emplace(path);
+    } catch (const ZipError& e) {
+        throw invalidWorkbook(path, e.what());
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(path);
+    }
 }
 
 }  // namespace host::io::detail

@@ -175,13 +175,7 @@ void readWorkbook(const std::string& path, model::Workbook& out) {
         in.close();
         // Opened once: its kind is told from the open archive, which is then read.
         std::optional<ZipArchive> zip;
-        try {
-            zip.emplace(path);
-        } catch (const ZipError& e) {
-            throw detail::invalidWorkbook(path, e.what());
-        } catch (const std::bad_alloc&) {
-            throw detail::outOfMemory(path);
-        }
+        detail::openArchive(zip, path);
         if (isOpenDocument(*zip))
             readOds(path, *zip, out);
         else if (isXlsb(*zip))

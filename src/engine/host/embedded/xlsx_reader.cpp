@@ -148,13 +148,7 @@ class XlsxReader {
 
 void readXlsx(const std::string& path, model::Workbook& out) {
     std::optional<ZipArchive> zip;
-    try {
-        zip.emplace(path);
-    } catch (const ZipError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const std::bad_alloc&) {
-        throw detail::outOfMemory(path);
-    }
+    detail::openArchive(zip, path);
     readXlsx(path, *zip, out);
 }
 
