@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace host::io {
@@ -170,15 +171,20 @@ std::int64_t ZipArchive::find(std::string_view name) const {
     return -1;
 }
 
-void ZipArchive::count(std::string_view name, std::uint64_t produced, std::uint64_t comp) {
+std::optional<std::string> ZipArchive::overBudget(std::string_view name, std::uint64_t produced,
+                                                  std::uint64_t comp, std::uint64_t total) const {
     if (produced > limits_.maxEntry)
-        throw ZipError("entry " + quoted(name) +
-                       " inflates beyond the size limit, as a zip bomb does");
+        return "entry " + quoted(name) + " inflates beyond the size limit, as a zip bomb does";
     if (produced > limits_.ratioFreeBytes && produced / limits_.maxRatio > comp)
-        throw ZipError("entry " + quoted(name) +
-                       " inflates beyond the compression ratio limit, as a zip bomb does");
-    if (totalRead_ > limits_.maxTotal)
-        throw ZipError("its entries inflate beyond the total size limit, as a zip bomb does");
+        return "entry " + quoted(name) +
+               " inflates beyond the compression ratio limit, as a zip bomb does";
+    if (total > limits_.maxTotal)
+        return "its entries inflate beyond the total size limit, as a zip bomb does";
+    return std::nullopt;
+}
+
+void ZipArchive::count(std::string_view name, std::uint64_t produced, std::uint64_t comp) {
+    if (auto why = overBudget(name, produced, comp, totalRead_)) throw ZipError(*why);
 }
 
 bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
@@ -191,10 +197,9 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
         st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE || st.size == 0 ||
         st.size > kWholeEntryBytes || st.comp_size > kWholeEntryBytes)
         return false;
-    // The budgets hold the declared size, which the inflated data must match.
-    if (totalRead_ + st.size > limits_.maxTotal || st.size > limits_.maxEntry ||
-        (st.size > limits_.ratioFreeBytes && st.size / limits_.maxRatio > st.comp_size))
-        return false;
+    // The budgets hold the declared size, which the inflated data must match;
+    // past them the streaming path reads on until it meets what is wrong.
+    if (overBudget(name, st.size, st.comp_size, totalRead_ + st.size)) return false;
 
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(
         zip_fopen_index(za_, index, ZIP_FL_COMPRESSED), zip_fclose);
@@ -223,7 +228,6 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
         return false;
     if (libdeflate_crc32(0, data, size) != st.crc) return false;
     totalRead_ += st.size;
-    count(name, st.size, st.comp_size);
     sink(data, size);
     return true;
 }

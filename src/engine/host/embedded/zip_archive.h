@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ class ZipArchive {
     // does not inflate as declared (the streaming path then says what is wrong).
     bool readWhole(std::string_view name, std::uint64_t index,
                    const std::function<void(const char*, std::size_t)>& sink);
+    // Why `produced` inflated bytes of an entry, `comp` compressed, with `total`
+    // bytes of all entries, break a budget; nothing when they do not.
+    std::optional<std::string> overBudget(std::string_view name, std::uint64_t produced,
+                                          std::uint64_t comp, std::uint64_t total) const;
+    // Throws ZipError when the bytes read so far break a budget.
     void count(std::string_view name, std::uint64_t produced, std::uint64_t comp);
 
     zip* za_ = nullptr;
