@@ -270,7 +270,8 @@ std::string stylesXml() {
            "<cellStyle name=\"My Style\" xfId=\"1\"/>"
            "<cellStyle name=\"Heading 1\" xfId=\"2\" builtinId=\"16\" customBuiltin=\"1\"/>"
            "<cellStyle name=\"Good\" xfId=\"3\" builtinId=\"26\"/></cellStyles>"
-           "<dxfs count=\"1\"><dxf><font><b/><color rgb=\"FF9C0006\"/></font></dxf></dxfs>"
+           "<dxfs count=\"1\"><dxf><font><b/><color rgb=\"FF9C0006\"/></font>"
+           "<numFmt numFmtId=\"170\" formatCode=\"0&#10;&quot;kg&quot;&#13;\"/></dxf></dxfs>"
            "<colors><indexedColors>"
            // A custom palette: only the first 11 entries given; 12 stays the default (0000FF).
            "<rgbColor rgb=\"FF000000\"/><rgbColor rgb=\"FFFFFFFF\"/><rgbColor rgb=\"FFFF0000\"/>"
@@ -308,6 +309,13 @@ TEST_F(XlsxReaderTest, StylesNamedStylesThemeAndIndexedColours) {
         sheet, {{"xl/styles.xml", stylesXml()}, {"xl/theme/theme1.xml", themeXml()}},
         {{"rId7", "styles", "styles.xml"}, {"rId8", "theme", "theme/theme1.xml"}}));
     const Sheet& s = wb.sheets[0];
+
+    // A differential format is kept as markup; a line break and a return in an
+    // attribute stay character references, which a parser keeps as they are.
+    ASSERT_EQ(wb.dxfs.size(), 1u);
+    EXPECT_NE(wb.dxfs[0].find("<b/>"), std::string::npos) << wb.dxfs[0];
+    EXPECT_NE(wb.dxfs[0].find("formatCode=\"0&#10;&quot;kg&quot;&#13;\""), std::string::npos)
+        << wb.dxfs[0];
 
     // Named styles: Normal stays first; builtIn needs a builtinId without customBuiltin.
     ASSERT_EQ(wb.styles.size(), 4u);

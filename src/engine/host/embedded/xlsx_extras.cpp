@@ -7,6 +7,7 @@
 #include "cell_ref.h"
 #include "formula.h"
 #include "read_common.h"
+#include "write_text.h"
 #include "xml_values.h"
 
 namespace host::io::xlsx {
@@ -117,27 +118,6 @@ class Capturer : public XmlHandler {
     bool spoiled_ = false;  // a subtree past the bounds is left out
 };
 
-void escapeInto(std::string& o, std::string_view s) {
-    for (const char c : s) {
-        switch (c) {
-            case '&':
-                o += "&amp;";
-                break;
-            case '<':
-                o += "&lt;";
-                break;
-            case '>':
-                o += "&gt;";
-                break;
-            case '"':
-                o += "&quot;";
-                break;
-            default:
-                o += c;
-        }
-    }
-}
-
 std::string hexRgb(std::uint32_t rgb) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string s = "FF";
@@ -166,7 +146,7 @@ void markup(std::string& o, const Node& n, const ThemeColors& theme, std::string
         o += ' ';
         o += k;
         o += "=\"";
-        escapeInto(o, v);
+        write::appendPlain(o, v, true);
         o += '"';
     }
     bool any = false;
@@ -179,7 +159,7 @@ void markup(std::string& o, const Node& n, const ThemeColors& theme, std::string
     const bool hasText = n.kids.empty() && !trim(n.text).empty();
     if (hasText) {
         o += '>';
-        escapeInto(o, n.text);
+        write::appendPlain(o, n.text, false);
     }
     if (!any && !hasText) {
         o += "/>";
@@ -265,7 +245,7 @@ std::string scaleMarkup(const Node& n, const ThemeColors& theme) {
         for (const auto& [k, v] : n.attrs)
             if (k == name) {
                 o += " " + k + "=\"";
-                escapeInto(o, v);
+                write::appendPlain(o, v, true);
                 o += '"';
             }
     };
@@ -293,7 +273,7 @@ std::string scaleMarkup(const Node& n, const ThemeColors& theme) {
         const std::string val = c->attr("val") ? std::string(c->view("val")) : c->formulaText();
         if (!trim(val).empty()) {
             o += " val=\"";
-            escapeInto(o, trim(val));
+            write::appendPlain(o, trim(val), true);
             o += '"';
         }
         if (const char* g = c->attr("gte"))
