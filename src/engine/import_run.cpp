@@ -993,7 +993,7 @@ void Run::fixCrossSheetReferences() {
                 // the conversion to A1 that most formulas would not need.
                 if (cell->FormulaR1C1().find('!') == std::string::npos) continue;
                 const std::string f = cell->Formula();
-                if (f.size() < 2 || f[0] != '=' || f.find('!') == std::string::npos) continue;
+                if (f.size() < 2 || f[0] != '=') continue;
                 auto rw = RewriteSheetRefs(
                     f,
                     [&](const std::string& ref) -> std::optional<std::string> {

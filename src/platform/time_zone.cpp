@@ -5,7 +5,7 @@
 namespace platform {
 
 void PinLocalTimeZoneFile() {
-    if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+    ::setenv("TZ", ":/etc/localtime", 0);  // 0: a TZ already set stays
 }
 
 }  // namespace platform
