@@ -98,11 +98,22 @@ const Rel* Rels::find(const std::string& id) const {
     return it == byId.end() ? nullptr : &it->second;
 }
 
-void Package::parse(const std::string& part, XmlHandler& h) {
+void Package::parse(const std::string& part, XmlHandler& h) { parse(part, h, {}); }
+
+void Package::parse(const std::string& part, XmlHandler& h, const WholeParse& whole) {
     XmlParser p(h);
     try {
-        zip_.read(part, [&](const char* d, std::size_t n) { p.feed(d, n); });
-        p.finish();
+        const auto feed = [&](const char* d, std::size_t n) { p.feed(d, n); };
+        bool finished = false;
+        if (whole) {
+            zip_.read(part, feed, [&](const char* d, std::size_t n) {
+                finished = whole(p, std::string_view(d, n));
+                if (!finished) p.feed(d, n);
+            });
+        } else {
+            zip_.read(part, feed);
+        }
+        if (!finished) p.finish();
     } catch (const XmlError& e) {
         throw detail::ReadError("the part " + quoted(part) + " cannot be read: " + e.what());
     }

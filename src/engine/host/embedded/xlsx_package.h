@@ -2,6 +2,7 @@
 // relationships between them, and reading a part through a SAX handler.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,11 @@ class Package {
     // Streams a part through `h`; a part that is not well-formed XML throws
     // detail::ReadError naming it.
     void parse(const std::string& part, XmlHandler& h);
+    // Parses the bytes of a part held whole in memory itself: feeds them all to
+    // the parser and finishes it, returning true; or feeds nothing and returns false.
+    using WholeParse = std::function<bool(XmlParser&, std::string_view)>;
+    // As above; a part inflated whole in memory is offered to `whole` first.
+    void parse(const std::string& part, XmlHandler& h, const WholeParse& whole);
     // The bytes of a part into `out`; false (and `out` empty) when it is missing
     // or larger than `limit`.
     bool bytes(const std::string& part, std::size_t limit, std::string& out);

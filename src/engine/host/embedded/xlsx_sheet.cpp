@@ -1,9 +1,16 @@
 #include "xlsx_sheet.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "cell_ref.h"
@@ -119,9 +126,41 @@ bool parseRef(std::string_view s, int& row, int& col, bool& outOfGrid) {
     return true;
 }
 
+// The second half of a worksheet's rows, read on a thread of its own into
+// rows, texts and formulas of its own, then joined to the first half.
+struct NotSplittable {};  // the half cannot be read apart: the part is read in order instead
+
+// Texts the second half interns carry this offset, so that they are told
+// apart from shared strings, which are already the workbook's.
+constexpr std::uint32_t kLocalText = 1u << 31;
+
+struct SecondHalf {
+    struct Pending {  // a shared formula whose first cell may be in the first half
+        int row, col;
+        long long si;
+    };
+    model::Workbook wb;  // its texts and formulas
+    model::Sheet sheet;  // rows[i] is row base + 1 + i
+    RowBudget budget;
+    int base = -1;  // the row before its first
+    std::vector<Pending> pending;
+};
+
 class SheetHandler : public XmlHandler {
   public:
     explicit SheetHandler(SheetContext ctx) : c_(ctx) {}
+    // A handler for the second half of the rows, fed only those rows, inside the
+    // cell data already.
+    explicit SheetHandler(SheetContext ctx, SecondHalf& half) : c_(ctx), half_(&half) {
+        inData_ = true;
+    }
+
+    // Between two rows of the cell data, where the rows can be cut.
+    bool betweenRows() const { return inData_ && !inCell_ && skip_ == 0; }
+
+    // Joins the rows the second half read, as if this handler had read them
+    // itself; false, with nothing changed, when they cannot be joined.
+    bool join(SecondHalf& h);
 
     void start(std::string_view name, const XmlAttrs& a) override {
         if (!inData_ && c_.extras) c_.extras->start(name, a);
@@ -132,6 +171,9 @@ class SheetHandler : public XmlHandler {
                 startCell(a);
             } else if (name == "row") {
                 startRow(a);
+            } else if (half_ && name == "sheetData") {
+                throw NotSplittable{};  // cell data within the rows: its end would end the
+                                        // reading's
             }
             return;
         }
@@ -188,8 +230,9 @@ class SheetHandler : public XmlHandler {
                     inIs_ = false;
                 }
             } else if (name == "row") {
-                const auto r = static_cast<std::size_t>(row_);
-                if (r >= 1 && r <= c_.sheet.rows.size() && !c_.sheet.rows[r - 1].cells.empty())
+                const long long r = static_cast<long long>(row_) - base_;
+                if (r >= 1 && static_cast<std::size_t>(r) <= c_.sheet.rows.size() &&
+                    !c_.sheet.rows[r - 1].cells.empty())
                     lastRowCells_ = c_.sheet.rows[r - 1].cells.size();
             } else if (name == "sheetData") {
                 inData_ = false;
@@ -221,6 +264,10 @@ class SheetHandler : public XmlHandler {
     }
 
     RowData& rowData(int r) {
+        if (half_) {
+            if (r <= base_) throw NotSplittable{};
+            r -= base_;
+        }
         if (static_cast<std::size_t>(r) > c_.sheet.rows.size()) {
             c_.budget.slots += static_cast<std::size_t>(r) - c_.sheet.rows.size();
             if (c_.budget.slots > kFreeRowSlots && c_.budget.slots / 4 > c_.budget.cells)
@@ -301,7 +348,9 @@ class SheetHandler : public XmlHandler {
             if (n == 0 || n > static_cast<std::uint64_t>(kMaxRows))
                 bad("row number " + quoted(r) + " is beyond the grid");
             row_ = static_cast<int>(n);
+            if (half_ && half_->base < 0) half_->base = base_ = row_ - 1;
         } else {
+            if (half_ && half_->base < 0) throw NotSplittable{};  // numbered from the first half
             if (row_ >= kMaxRows) bad("a row is beyond the grid");
             ++row_;
         }
@@ -403,6 +452,7 @@ class SheetHandler : public XmlHandler {
     void endCell() {
         inCell_ = false;
         collect_ = nullptr;
+        pendingCell_ = false;
         Cell cell;
         cell.format = cellFormat_;
         if (hasV_) {
@@ -422,7 +472,7 @@ class SheetHandler : public XmlHandler {
                 case 'r':
                     decodeEscapes(v_);
                     cell.type = CellType::String;
-                    cell.v.str = c_.wb.strings.intern(v_);
+                    cell.v.str = cellText(v_);
                     break;
                 case 'b':
                     cell.type = CellType::Boolean;
@@ -430,7 +480,7 @@ class SheetHandler : public XmlHandler {
                     break;
                 case 'e':
                     cell.type = CellType::Error;
-                    cell.v.str = c_.wb.strings.intern(trim(v_));
+                    cell.v.str = cellText(trim(v_));
                     break;
                 case 'd': {
                     double serial = 0;
@@ -440,7 +490,7 @@ class SheetHandler : public XmlHandler {
                         cell.v.number = serial;
                     } else {
                         cell.type = CellType::String;
-                        cell.v.str = c_.wb.strings.intern(v_);
+                        cell.v.str = cellText(v_);
                     }
                     break;
                 }
@@ -452,7 +502,7 @@ class SheetHandler : public XmlHandler {
                         cell.v.number = num;
                     } else {  // a damaged number: keep what it says
                         cell.type = CellType::String;
-                        cell.v.str = c_.wb.strings.intern(v_);
+                        cell.v.str = cellText(v_);
                     }
                 }
             }
@@ -461,13 +511,17 @@ class SheetHandler : public XmlHandler {
         // An empty cell in the file's default format holds nothing worth keeping.
         const std::uint32_t plain = c_.xfMap.empty() ? 0 : c_.xfMap[0];
         if (cell.type == CellType::Empty && cell.formula == 0 &&
-            (cell.format == 0 || cell.format == plain) && !(cell.flags & kArrayMaster))
+            (cell.format == 0 || cell.format == plain) && !(cell.flags & kArrayMaster) &&
+            !pendingCell_)
             return;
         ++c_.budget.cells;
         RowData& rd = rowData(cellRow_);  // the row slot, within the workbook's budget
+        // The second half keeps each cell where it first puts it: a cell out of
+        // order or written twice is left to the reading in order.
+        if (half_ && !rd.cells.empty() && rd.cells.back().col >= cellCol_) throw NotSplittable{};
         // Rows tend to hold as many cells as the one before: one allocation, no slack.
         if (rd.cells.capacity() == 0 && lastRowCells_ > 0) rd.cells.reserve(lastRowCells_);
-        Cell& dst = c_.sheet.at(cellRow_, cellCol_);
+        Cell& dst = c_.sheet.at(cellRow_ - base_, cellCol_);
         const auto col = dst.col;
         dst = cell;
         dst.col = col;
@@ -484,6 +538,9 @@ class SheetHandler : public XmlHandler {
                     if (fSi_ >= 0) shared_[fSi_] = cell.formula;
                 } else if (auto it = shared_.find(fSi_); it != shared_.end()) {
                     cell.formula = it->second;
+                } else if (half_) {  // its first cell may be in the first half
+                    half_->pending.push_back({cellRow_, cellCol_, fSi_});
+                    pendingCell_ = true;
                 }
                 return;
             case 'a':
@@ -499,7 +556,7 @@ class SheetHandler : public XmlHandler {
                     // A formula that is only an error literal is that error: this is
                     // how our writer stores error cells, which it cannot write as such.
                     cell.type = CellType::Error;
-                    cell.v.str = c_.wb.strings.intern(trim(f_));
+                    cell.v.str = cellText(trim(f_));
                     return;
                 }
                 cell.formula = 1 + formulaIndex(f_);
@@ -509,7 +566,20 @@ class SheetHandler : public XmlHandler {
     bool isErrorValue(const Cell& cell, std::string_view f) const {
         if (!IsCellError(f, false)) return false;
         if (cell.type != CellType::String && cell.type != CellType::Error) return false;
+        if (half_) {
+            // A shared string is the workbook's, which the first half may be growing.
+            if (cell.v.str < kLocalText) throw NotSplittable{};
+            return c_.wb.strings.get(cell.v.str - kLocalText) == f;
+        }
         return c_.wb.strings.get(cell.v.str) == f;
+    }
+
+    // A text of a cell: the workbook's, or in the second half its own.
+    std::uint32_t cellText(std::string_view s) {
+        const std::uint32_t i = c_.wb.strings.intern(s);
+        if (!half_) return i;
+        if (i >= kLocalText) throw NotSplittable{};
+        return kLocalText + i;
     }
 
     SheetContext c_;
@@ -529,7 +599,242 @@ class SheetHandler : public XmlHandler {
     std::unordered_map<long long, std::uint32_t> shared_;
     std::uint64_t colSpan_ = 0;
     std::size_t lastRowCells_ = 0;  // cells of the last row read that had any
+    SecondHalf* half_ = nullptr;    // set when reading the second half of the rows
+    int base_ = 0;                  // its rows are stored from this row on
+    bool pendingCell_ = false;      // the cell read last waits for its shared formula
 };
+
+bool SheetHandler::join(SecondHalf& h) {
+    auto& rows = c_.sheet.rows;
+    if (!betweenRows() || h.base < 0 || rows.size() > static_cast<std::size_t>(h.base))
+        return false;  // not at a row boundary, or rows of the two halves interleave
+    const auto base = static_cast<std::size_t>(h.base);
+    const std::size_t slots = h.sheet.rows.empty() ? 0 : base + h.sheet.rows.size() - rows.size();
+    // Near the row budget, whether and where it stops the reading is left to the reading in order.
+    if (c_.budget.slots + slots > kFreeRowSlots) return false;
+    const std::uint32_t plain = c_.xfMap.empty() ? 0 : c_.xfMap[0];
+    for (const auto& p : h.pending) {
+        if (shared_.count(p.si)) continue;
+        // Without its formula the cell may hold nothing, and would not have been kept at all.
+        const Cell* cell = h.sheet.find(p.row - h.base, p.col);
+        if (!cell ||
+            (cell->type == CellType::Empty && (cell->format == 0 || cell->format == plain) &&
+             !(cell->flags & kArrayMaster)))
+            return false;
+    }
+
+    // The second half's texts and formulas become the workbook's, in the order it met them.
+    std::vector<std::uint32_t> texts(h.wb.strings.size()), formulas(h.wb.formulas.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = c_.wb.strings.intern(h.wb.strings.get(static_cast<std::uint32_t>(i)));
+    for (std::size_t i = 0; i < formulas.size(); ++i)
+        formulas[i] = c_.wb.formulas.intern(h.wb.formulas.get(static_cast<std::uint32_t>(i)));
+    rows.reserve(base + h.sheet.rows.size());
+    rows.resize(base);
+    for (RowData& rd : h.sheet.rows) {
+        for (Cell& cell : rd.cells) {
+            if ((cell.type == CellType::String || cell.type == CellType::Error) &&
+                cell.v.str >= kLocalText)
+                cell.v.str = texts[cell.v.str - kLocalText];
+            if (cell.formula) cell.formula = 1 + formulas[cell.formula - 1];
+        }
+        rows.push_back(std::move(rd));
+    }
+    for (const auto& p : h.pending)
+        if (auto it = shared_.find(p.si); it != shared_.end())
+            c_.sheet.find(p.row, p.col)->formula = it->second;
+    c_.sheet.arrays.insert(c_.sheet.arrays.end(), h.sheet.arrays.begin(), h.sheet.arrays.end());
+    c_.budget.slots += slots;
+    c_.budget.cells += h.budget.cells;
+    return true;
+}
+
+// Cutting a worksheet's rows in two, so that two threads parse them.
+//
+// The cut is taken only where it cannot change what is read: the part is UTF-8
+// and holds no comment, CDATA section or processing instruction (so every '<'
+// after the declaration opens a tag), the second half is rows that parse on
+// their own, the first parser stops exactly at the cut between two rows, and
+// the second half's rows all come after the first half's. Otherwise the rest of
+// the part is read in order, by the same parser, as if it had never been cut.
+
+std::atomic<std::size_t> splitBytes{256 * 1024};
+std::atomic<std::size_t> joinedHalves{0};
+
+struct Cut {
+    std::size_t rows;  // the second half's first "<row"
+    std::size_t end;   // the cell data's end tag
+};
+
+bool nameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+bool tagEnds(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+}
+
+std::size_t findIn(std::string_view doc, std::size_t from, std::string_view needle) {
+    if (from >= doc.size()) return std::string_view::npos;
+    const void* at = ::memmem(doc.data() + from, doc.size() - from, needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - doc.data())
+              : std::string_view::npos;
+}
+
+// Whether the name at `at` is that of a start tag (1), an end tag (2) or
+// neither (0); `prefix` gets its prefix.
+int tagAt(std::string_view doc, std::size_t at, std::size_t length, std::string_view& prefix) {
+    if (at + length >= doc.size() || !tagEnds(doc[at + length])) return 0;
+    std::size_t j = at;
+    prefix = {};
+    if (j > 0 && doc[j - 1] == ':') {
+        std::size_t k = j - 1;
+        while (k > 0 && nameChar(doc[k - 1])) --k;
+        if (k == j - 1) return 0;
+        prefix = doc.substr(k, j - 1 - k);
+        j = k;
+    }
+    if (j > 0 && doc[j - 1] == '<') return 1;
+    if (j > 1 && doc[j - 1] == '/' && doc[j - 2] == '<') return 2;
+    return 0;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<Cut> findCut(std::string_view doc) {
+    constexpr std::string_view kData = "sheetData";
+    constexpr auto npos = std::string_view::npos;
+    std::size_t start = doc.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (doc.substr(start).starts_with("<?xml")) {
+        const std::size_t close = doc.find("?>", start);
+        if (close == npos) return std::nullopt;
+        const std::string_view decl = doc.substr(start, close - start);
+        if (const auto e = decl.find("encoding"); e != npos) {
+            const auto q = decl.find_first_of("\"'", e);
+            const auto q2 = q == npos ? npos : decl.find(decl[q], q + 1);
+            if (q2 == npos || !sameLetters(decl.substr(q + 1, q2 - q - 1), "UTF-8"))
+                return std::nullopt;
+        }
+        start = close + 2;
+    } else if (start >= doc.size() || doc[start] != '<') {
+        return std::nullopt;
+    }
+    std::string_view prefix, other;
+    std::size_t open = npos;
+    for (std::size_t q = findIn(doc, start, kData); q != npos; q = findIn(doc, q + 1, kData)) {
+        const int kind = tagAt(doc, q, kData.size(), prefix);
+        if (kind == 2) return std::nullopt;
+        if (kind == 1) {
+            open = q;
+            break;
+        }
+    }
+    const std::size_t gt = open == npos ? npos : doc.find('>', open);
+    if (gt == npos || doc[gt - 1] == '/') return std::nullopt;
+
+    const std::string needle =
+        "<" + (prefix.empty() ? std::string() : std::string(prefix) + ":") + "row";
+    std::size_t rows = npos;
+    for (std::size_t q = findIn(doc, std::max(gt + 1, doc.size() / 2), needle); q != npos;
+         q = findIn(doc, q + 1, needle)) {
+        if (q + needle.size() < doc.size() && tagEnds(doc[q + needle.size()])) {
+            rows = q;
+            break;
+        }
+    }
+    // Inside a CDATA section a '<' opens no tag.
+    if (rows == npos || findIn(doc.substr(0, rows), start, "<![CDATA[") != npos)
+        return std::nullopt;
+    // The cell data's end tag is the last, near the end of the part; the second
+    // half's parse refuses rows holding a cell data tag of their own.
+    for (std::size_t q = doc.rfind(kData); q != npos && q > rows; q = doc.rfind(kData, q - 1)) {
+        if (tagAt(doc, q, kData.size(), other) == 2 && other == prefix)
+            return Cut{rows, q - 2 - (prefix.empty() ? 0 : prefix.size() + 1)};
+    }
+    return std::nullopt;
+}
+
+class NoHandler : public XmlHandler {
+  public:
+    void start(std::string_view, const XmlAttrs&) override {}
+    void end(std::string_view) override {}
+};
+
+// Parses `doc` with `p`, whose handler is `first`, in two halves on two
+// threads where it can be cut; false, with nothing fed, where it is not worth it.
+bool readInHalves(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
+                  std::string_view doc) {
+    static const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2 || doc.size() < splitBytes.load(std::memory_order_relaxed)) return false;
+    const std::optional<Cut> cut = findCut(doc);
+    if (!cut || ctx.wb.strings.size() >= kLocalText) return false;
+
+    SecondHalf half;
+    half.wb.date1904 = ctx.wb.date1904;
+    bool read = false;
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            try {
+                SheetHandler h(SheetContext{ctx.part, half.wb, half.sheet, ctx.sst, ctx.xfMap,
+                                            half.budget, nullptr},
+                               half);
+                XmlParser q(h);
+                constexpr std::string_view open = "<worksheet>", close = "</worksheet>";
+                q.feed(open.data(), open.size());
+                q.feed(doc.data() + cut->rows, cut->end - cut->rows);
+                q.feed(close.data(), close.size());
+                q.finish();
+                read = true;
+            } catch (...) {
+                // Read in order instead.
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    struct Joined {
+        std::thread& t;
+        ~Joined() {
+            if (t.joinable()) t.join();
+        }
+    } joined{second};
+
+    p.feed(doc.data(), cut->rows);
+    second.join();
+    if (!(read && p.consumed() == static_cast<long long>(cut->rows) && first.join(half))) {
+        p.feed(doc.data() + cut->rows, doc.size() - cut->rows);
+        p.finish();
+        return true;
+    }
+    joinedHalves.fetch_add(1, std::memory_order_relaxed);
+    try {
+        p.feed(doc.data() + cut->end, doc.size() - cut->end);
+        p.finish();
+    } catch (const XmlError&) {
+        // Its line counts only the lines fed; the whole part parsed names the line in the part.
+        NoHandler none;
+        XmlParser whole(none);
+        whole.feed(doc.data(), doc.size());
+        whole.finish();
+        throw;
+    }
+    return true;
+}
+
+}  // namespace
+
+void setSplitBytesForTest(std::size_t bytes) { splitBytes.store(bytes); }
+
+std::size_t halvesJoined() { return joinedHalves.load(); }
+
+namespace {
 
 class SharedStringsHandler : public XmlHandler {
   public:
@@ -571,7 +876,8 @@ class SharedStringsHandler : public XmlHandler {
 
 void readWorksheet(Package& pkg, const SheetContext& ctx) {
     SheetHandler sh(ctx);
-    pkg.parse(ctx.part, sh);
+    pkg.parse(ctx.part, sh,
+              [&](XmlParser& p, std::string_view doc) { return readInHalves(p, sh, ctx, doc); });
 }
 
 void readSharedStrings(Package& pkg, const std::string& part, StringPool& pool,

@@ -33,8 +33,14 @@ struct SheetContext {
     XmlHandler* extras = nullptr;  // fed every element outside the cell data
 };
 
-// Reads worksheet part `ctx.part` into `ctx.sheet`.
+// Reads worksheet part `ctx.part` into `ctx.sheet`. A large part held whole in
+// memory has its rows parsed in two halves on two threads, to the same result.
 void readWorksheet(Package& pkg, const SheetContext& ctx);
+
+// Test hook: parts of at least this many bytes are parsed in two halves.
+void setSplitBytesForTest(std::size_t bytes);
+// How many worksheet parts were read in two halves so far.
+std::size_t halvesJoined();
 
 // Reads a shared strings part: `sst` gets the pool index of each item.
 void readSharedStrings(Package& pkg, const std::string& part, model::StringPool& pool,

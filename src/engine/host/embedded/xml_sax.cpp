@@ -79,6 +79,8 @@ void XmlParser::feed(const char* data, std::size_t size) {
     }
 }
 
+long long XmlParser::consumed() const { return XML_GetCurrentByteIndex(p_); }
+
 void XmlParser::finish() { check(XML_Parse(p_, "", 0, XML_TRUE)); }
 
 }  // namespace host::io

@@ -75,6 +75,9 @@ class XmlParser {
 
     void feed(const char* data, std::size_t size);
     void finish();
+    // How many bytes of what was fed form complete tokens: the offset where a
+    // token not yet complete starts, or the end of all that was fed.
+    long long consumed() const;
 
   private:
     void check(int status);

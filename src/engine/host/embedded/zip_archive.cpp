@@ -234,12 +234,18 @@ bool ZipArchive::readWhole(std::string_view name, std::uint64_t index,
 
 void ZipArchive::read(std::string_view name,
                       const std::function<void(const char*, std::size_t)>& sink) {
+    read(name, sink, {});
+}
+
+void ZipArchive::read(std::string_view name,
+                      const std::function<void(const char*, std::size_t)>& sink,
+                      const std::function<void(const char*, std::size_t)>& whole) {
     const std::int64_t idx = find(name);
     if (idx < 0) throw ZipError("part " + quoted(name) + " is missing");
     const auto index = static_cast<zip_uint64_t>(idx);
     // Entries that do not inflate as they declare are read again below, so that
     // the streaming reader names what is wrong with them.
-    if (wholeEntries_ && readWhole(name, index, sink)) return;
+    if (wholeEntries_ && readWhole(name, index, whole ? whole : sink)) return;
 
     zip_stat_t st;
     zip_stat_init(&st);

@@ -45,6 +45,10 @@ class ZipArchive {
     // Streams the inflated bytes of an entry to `sink` in chunks. The whole
     // entry is read so that its CRC is checked. Throws ZipError.
     void read(std::string_view name, const std::function<void(const char*, std::size_t)>& sink);
+    // As above; an entry inflated whole in memory goes to `whole` instead, in
+    // one call, when `whole` is set.
+    void read(std::string_view name, const std::function<void(const char*, std::size_t)>& sink,
+              const std::function<void(const char*, std::size_t)>& whole);
 
     // Deflated entries that declare at most this many inflated bytes are
     // inflated in one piece (faster than streaming, at the cost of holding the

@@ -1,0 +1,236 @@
+// A large worksheet part is parsed in two halves on two threads. Whatever the
+// part holds, the workbook read is the one read in order, down to the order of
+// its texts and formulas, and a part that fails gives the same reason.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model.h"
+#include "workbook_io.h"
+#include "xlsx_fixture.h"
+#include "xlsx_sheet.h"
+
+namespace {
+
+using host::model::Cell;
+using host::model::Workbook;
+
+std::string r(int n) { return std::to_string(n); }
+
+// Rows `from`..`to`, each made by `row`.
+template <class F>
+std::string rows(int from, int to, F row) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += row(i);
+    return s;
+}
+
+std::string numberRow(int i) {
+    return "<row r=\"" + r(i) + "\"><c r=\"A" + r(i) + "\"><v>" + r(i) + ".5</v></c><c r=\"B" +
+           r(i) + "\" t=\"s\"><v>" + r(i % 3) + "</v></c></row>";
+}
+
+struct Outcome {
+    Workbook wb;
+    std::string error;
+    bool joined = false;
+};
+
+Outcome readWith(const std::string& path, bool halves) {
+    host::io::xlsx::setSplitBytesForTest(halves ? 1 : std::numeric_limits<std::size_t>::max());
+    const std::size_t before = host::io::xlsx::halvesJoined();
+    Outcome o;
+    try {
+        host::io::readWorkbook(path, o.wb);
+    } catch (const std::exception& e) {
+        o.error = e.what();
+    }
+    o.joined = host::io::xlsx::halvesJoined() > before;
+    host::io::xlsx::setSplitBytesForTest(256 * 1024);
+    return o;
+}
+
+bool sameCell(const Cell& a, const Cell& b) {
+    return a.col == b.col && a.type == b.type && a.flags == b.flags && a.format == b.format &&
+           a.formula == b.formula && std::memcmp(&a.v, &b.v, sizeof a.v) == 0;
+}
+
+void expectSamePool(const host::model::StringPool& a, const host::model::StringPool& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::uint32_t i = 0; i < a.size(); ++i) EXPECT_EQ(a.get(i), b.get(i)) << "item " << i;
+}
+
+void expectSameBook(const Workbook& a, const Workbook& b) {
+    expectSamePool(a.strings, b.strings);
+    expectSamePool(a.formulas, b.formulas);
+    ASSERT_EQ(a.sheets.size(), b.sheets.size());
+    for (std::size_t s = 0; s < a.sheets.size(); ++s) {
+        const auto& x = a.sheets[s];
+        const auto& y = b.sheets[s];
+        ASSERT_EQ(x.rows.size(), y.rows.size());
+        for (std::size_t i = 0; i < x.rows.size(); ++i) {
+            const auto& p = x.rows[i];
+            const auto& q = y.rows[i];
+            EXPECT_EQ(p.height, q.height) << "row " << i + 1;
+            EXPECT_EQ(p.hidden, q.hidden) << "row " << i + 1;
+            EXPECT_EQ(p.customFormat, q.customFormat) << "row " << i + 1;
+            EXPECT_EQ(p.format, q.format) << "row " << i + 1;
+            ASSERT_EQ(p.cells.size(), q.cells.size()) << "row " << i + 1;
+            for (std::size_t c = 0; c < p.cells.size(); ++c)
+                EXPECT_TRUE(sameCell(p.cells[c], q.cells[c])) << "row " << i + 1 << " cell " << c;
+        }
+        ASSERT_EQ(x.arrays.size(), y.arrays.size());
+        for (std::size_t i = 0; i < x.arrays.size(); ++i)
+            EXPECT_EQ(x.arrays[i].ref, y.arrays[i].ref);
+        EXPECT_EQ(x.merges, y.merges);
+        EXPECT_EQ(x.links.size(), y.links.size());
+        EXPECT_EQ(x.condFormats.size(), y.condFormats.size());
+    }
+}
+
+struct Case {
+    const char* label;
+    std::string sheet;  // the whole worksheet part
+    bool joined;        // read in two halves, or in order after looking
+    bool fails = false;
+};
+
+std::vector<Case> cases() {
+    using testxlsx::worksheet;
+    const auto plain = rows(1, 400, numberRow);
+    std::vector<Case> out;
+    out.push_back({"numbers and shared strings", worksheet(plain), true});
+    out.push_back({"a merged area, a link and a rule after the cells",
+                   worksheet(plain, "<cols><col min=\"1\" max=\"1\" width=\"20\"/></cols>",
+                             "<mergeCells count=\"1\"><mergeCell ref=\"C1:D2\"/></mergeCells>"
+                             "<conditionalFormatting sqref=\"A1:A9\"><cfRule type=\"cellIs\" "
+                             "priority=\"1\" operator=\"greaterThan\"><formula>5</formula>"
+                             "</cfRule></conditionalFormatting>"),
+                   true});
+    // Shared formulas whose first cell is in the first half, one of them
+    // defined again in the second; and rows numbered from the first half.
+    out.push_back(
+        {"shared formulas across the cut",
+         worksheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A400\" si=\"0\">B1*2</f>"
+                   "<v>1</v></c><c r=\"C1\"><f t=\"shared\" ref=\"C1:C400\" si=\"1\">B1+1</f>"
+                   "</c></row>" +
+                   rows(2, 400,
+                        [](int i) {
+                            std::string f = i == 300 ? "<f t=\"shared\" si=\"1\">B300-1</f>"
+                                                     : "<f t=\"shared\" si=\"1\"/>";
+                            return "<row r=\"" + r(i) + "\"><c r=\"A" + r(i) +
+                                   "\"><f t=\"shared\" si=\"0\"/><v>" + r(i) + "</v></c><c r=\"C" +
+                                   r(i) + "\">" + f + "</c></row>";
+                        })),
+         true});
+    out.push_back({"texts, errors, booleans, dates and arrays of their own",
+                   worksheet(rows(1, 400,
+                                  [](int i) {
+                                      const std::string n = r(i);
+                                      return "<row r=\"" + n + "\" ht=\"20\"><c r=\"A" + n +
+                                             "\" t=\"inlineStr\"><is><t>text " + r(i % 7) +
+                                             "</t></is></c><c r=\"B" + n +
+                                             "\" t=\"e\"><v>#N/A</v></c><c r=\"C" + n +
+                                             "\" t=\"b\"><v>1</v></c><c r=\"D" + n +
+                                             "\" t=\"d\"><v>2024-01-0" + r(1 + i % 9) +
+                                             "</v></c><c r=\"E" + n +
+                                             "\" t=\"str\"><f>#DIV/0!</f><v>#DIV/0!</v></c>"
+                                             "<c r=\"F" +
+                                             n + "\"><f t=\"array\" ref=\"F" + n + "\">SUM(A" + n +
+                                             ":C" + n + ")</f><v>0</v></c></row>";
+                                  })),
+                   true});
+    out.push_back({"prefixed names and rows on lines of their own",
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<x:worksheet xmlns:x=\"" +
+                       std::string(testxlsx::kMain) + "\">\n<x:sheetData>\n" +
+                       rows(1, 400,
+                            [](int i) {
+                                return "  <x:row r=\"" + r(i) + "\">\n    <x:c r=\"A" + r(i) +
+                                       "\"><x:v>" + r(i) + "</x:v></x:c>\n  </x:row>\n";
+                            }) +
+                       "</x:sheetData>\n</x:worksheet>\n",
+                   true});
+    out.push_back({"comments among the second half's rows",
+                   worksheet(plain + "<!-- </sheetData> -->" + rows(401, 420, numberRow)), true});
+    // Looked at and read in order.
+    out.push_back({"a shared formula not defined before its cell",
+                   worksheet(plain + "<row r=\"401\"><c r=\"A401\"><f t=\"shared\" si=\"7\"/></c>"
+                                     "</row>"),
+                   false});
+    out.push_back({"an error formula over a shared string",
+                   worksheet(plain + "<row r=\"401\"><c r=\"A401\" t=\"s\"><f>#N/A</f><v>0</v></c>"
+                                     "</row>"),
+                   false});
+    out.push_back({"rows out of order across the cut",
+                   worksheet(plain + "<row r=\"5\"><c r=\"C5\"><v>9</v></c></row>"), false});
+    out.push_back({"the second half's first row unnumbered",
+                   worksheet(rows(1, 50, numberRow) +
+                             rows(51, 400,
+                                  [](int i) {
+                                      return "<row><c><v>" + r(i) + "</v></c><c><v>1</v></c></row>";
+                                  })),
+                   false});
+    out.push_back({"a cell written twice",
+                   worksheet(plain + "<row r=\"401\"><c r=\"B401\"><v>1</v></c><c r=\"B401\">"
+                                     "<v>2</v></c></row>"),
+                   false});
+    out.push_back(
+        {"a CDATA section before the cut",
+         worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[<row r=\"9\">]]>"
+                   "</t></is></c></row>" +
+                   rows(2, 400, numberRow)),
+         false});
+    out.push_back({"a part in another encoding",
+                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet xmlns=\"" +
+                       std::string(testxlsx::kMain) + "\"><sheetData>" + plain +
+                       "<row r=\"401\"><c r=\"A401\" t=\"inlineStr\"><is><t>\xE9t\xE9</t></is>"
+                       "</c></row></sheetData></worksheet>",
+                   false});
+    out.push_back(
+        {"cell data nested in the rows",
+         worksheet(plain + "<row r=\"401\"><sheetData/></row>" + rows(402, 410, numberRow)),
+         false});
+    // Failing parts.
+    out.push_back({"malformed XML in the second half",
+                   worksheet(plain + "<row r=\"401\"><c r=\"A401\"><v>1</v></row>"), false, true});
+    out.push_back({"a bad reference in the second half",
+                   worksheet(plain + "<row r=\"401\"><c r=\"A0\"><v>1</v></c></row>"), false,
+                   true});
+    out.push_back({"malformed XML after the cells, lines down",
+                   worksheet(rows(1, 400,
+                                  [](int i) {
+                                      return "<row r=\"" + r(i) + "\">\n<c r=\"A" + r(i) +
+                                             "\"><v>1</v></c>\n</row>\n";
+                                  }),
+                             "", "<mergeCells><mergeCell ref=\"A1:B2\"></mergeCells>"),
+                   true, true});
+    return out;
+}
+
+TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
+    testxlsx::TempDir dir;
+    const auto sst = testxlsx::sharedStrings({"<t>zero</t>", "<t>one</t>", "<t>#N/A</t>"});
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.file("Book1.xlsx");
+        testzip::writeZip(path,
+                          testxlsx::oneSheetBook(c.sheet, {{"xl/sharedStrings.xml", sst}},
+                                                 {{"rId2", "sharedStrings", "sharedStrings.xml"}}));
+        const Outcome inOrder = readWith(path, false);
+        const Outcome halves = readWith(path, true);
+        EXPECT_FALSE(inOrder.joined);
+        EXPECT_EQ(halves.joined, c.joined);
+        EXPECT_EQ(halves.error, inOrder.error);
+        EXPECT_EQ(!inOrder.error.empty(), c.fails) << inOrder.error;
+        if (inOrder.error.empty()) {
+            ASSERT_EQ(inOrder.wb.sheets.size(), 1u);
+            EXPECT_GT(inOrder.wb.sheets[0].cellCount(), 0u);
+            expectSameBook(halves.wb, inOrder.wb);
+        }
+    }
+}
+
+}  // namespace
