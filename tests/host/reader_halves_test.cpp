@@ -3,12 +3,18 @@
 // its texts and formulas, and a part that fails gives the same reason.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model.h"
+#include "read_ahead.h"
+#include "side_work.h"
 #include "workbook_io.h"
 #include "xlsx_fixture.h"
 #include "xlsx_sheet.h"
@@ -210,15 +216,19 @@ std::vector<Case> cases() {
     return out;
 }
 
+// A one-sheet book with the shared strings its rows refer to.
+std::vector<testzip::Entry> bookWith(const std::string& sheet) {
+    const auto sst = testxlsx::sharedStrings({"<t>zero</t>", "<t>one</t>", "<t>#N/A</t>"});
+    return testxlsx::oneSheetBook(sheet, {{"xl/sharedStrings.xml", sst}},
+                                  {{"rId2", "sharedStrings", "sharedStrings.xml"}});
+}
+
 TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
     testxlsx::TempDir dir;
-    const auto sst = testxlsx::sharedStrings({"<t>zero</t>", "<t>one</t>", "<t>#N/A</t>"});
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);
         const std::string path = dir.file("Book1.xlsx");
-        testzip::writeZip(path,
-                          testxlsx::oneSheetBook(c.sheet, {{"xl/sharedStrings.xml", sst}},
-                                                 {{"rId2", "sharedStrings", "sharedStrings.xml"}}));
+        testzip::writeZip(path, bookWith(c.sheet));
         const Outcome inOrder = readWith(path, false);
         const Outcome halves = readWith(path, true);
         EXPECT_FALSE(inOrder.joined);
@@ -231,6 +241,82 @@ TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
             expectSameBook(halves.wb, inOrder.wb);
         }
     }
+}
+
+// The thread that waits to take a file read ahead does the side work the
+// reading offers; the reading waits here until it is taken, so the test does
+// not depend on which thread gets its turn first.
+TEST(WorksheetHalves, TheThreadTakingAFileReadAheadDoesTheSideWorkOfItsReading) {
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("Book1.xlsx");
+    testzip::writeZip(path, bookWith(testxlsx::worksheet(rows(1, 3, numberRow))));
+    std::mutex m;
+    std::condition_variable cv;
+    bool offered = false, taken = false;
+    std::thread::id ranOn;
+    host::embedded::ReadAhead ahead(true, [&](const std::string& p, Workbook& out) {
+        host::embedded::SideWork w;
+        w.run = [&] {
+            std::lock_guard lock(m);
+            ranOn = std::this_thread::get_id();
+            taken = true;
+            cv.notify_all();
+        };
+        auto& board = host::embedded::sideBoard();
+        board.offer(w);
+        {
+            std::lock_guard lock(m);
+            offered = true;
+        }
+        cv.notify_all();
+        {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return taken; });
+        }
+        board.finish(w, true);
+        host::io::readWorkbook(p, out);
+    });
+    ahead.Expect(path);
+    {
+        std::unique_lock lock(m);  // a reading not begun by its open is not waited for
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return offered; });
+    }
+    const auto book = ahead.Take(path);
+    ASSERT_TRUE(book.has_value());
+    EXPECT_EQ(book->sheets.at(0).cellCount(), 6u);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// A large part read ahead, its second half done by whichever thread is free.
+TEST(WorksheetHalves, AFileReadAheadIsTheFileReadDirectly) {
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("Book1.xlsx");
+    testzip::writeZip(path, bookWith(testxlsx::worksheet(rows(1, 20000, numberRow))));
+    const Outcome direct = readWith(path, false);
+    ASSERT_TRUE(direct.error.empty()) << direct.error;
+    host::io::xlsx::setSplitBytesForTest(1);
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    host::embedded::ReadAhead ahead(true, [&](const std::string& p, Workbook& out) {
+        {
+            std::lock_guard lock(m);
+            ++started;
+        }
+        cv.notify_all();
+        host::io::readWorkbook(p, out);
+    });
+    for (int i = 0; i < 5; ++i) {
+        ahead.Expect(path);
+        {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return started > i; });
+        }
+        const auto book = ahead.Take(path);
+        ASSERT_TRUE(book.has_value());
+        expectSameBook(*book, direct.wb);
+    }
+    host::io::xlsx::setSplitBytesForTest(256 * 1024);
 }
 
 }  // namespace

@@ -26,12 +26,13 @@ namespace {
 
 // Reads the job's file; the model is kept only when the file stayed the same
 // regular file from before the read to after it.
-void readJob(const std::string& path, ReadAhead::Stamp& stamp, bool& ok, model::Workbook& book) {
+void readJob(const ReadAhead::Reader& read, const std::string& path, ReadAhead::Stamp& stamp,
+             bool& ok, model::Workbook& book) {
     ok = false;
     const auto before = StampOf(path);
     if (!before) return;
     try {
-        io::readWorkbook(path, book);
+        read(path, book);
     } catch (...) {
         // Read again at the file's own open, which reports what went wrong.
         book = model::Workbook{};
@@ -48,7 +49,12 @@ void readJob(const std::string& path, ReadAhead::Stamp& stamp, bool& ok, model::
 
 }  // namespace
 
-ReadAhead::ReadAhead(bool enabled) : enabled_(enabled) {}
+ReadAhead::ReadAhead(bool enabled)
+    : ReadAhead(enabled, [](const std::string& path, model::Workbook& out) {
+          io::readWorkbook(path, out);
+      }) {}
+
+ReadAhead::ReadAhead(bool enabled, Reader read) : enabled_(enabled), read_(std::move(read)) {}
 
 ReadAhead::~ReadAhead() {
     {
@@ -59,7 +65,30 @@ ReadAhead::~ReadAhead() {
     if (worker_.joinable()) worker_.join();
 }
 
+void ReadAhead::offer(SideWork& w) {
+    {
+        std::lock_guard lock(mutex_);
+        offered_ = &w;
+    }
+    done_.notify_all();
+}
+
+void ReadAhead::finish(SideWork& w, bool wanted) {
+    std::unique_lock lock(mutex_);
+    if (offered_ == &w) offered_ = nullptr;
+    if (!w.taken) {
+        w.taken = true;
+        lock.unlock();
+        if (wanted) w.run();
+        lock.lock();
+        w.finished = true;
+        return;
+    }
+    done_.wait(lock, [&] { return w.finished; });
+}
+
 void ReadAhead::work() {
+    setSideBoard(this);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stop_ || (job_ && !job_->started); });
@@ -70,7 +99,7 @@ void ReadAhead::work() {
         Stamp stamp;
         bool ok = false;
         model::Workbook book;
-        readJob(job->path, stamp, ok, book);
+        readJob(read_, job->path, stamp, ok, book);
         lock.lock();
         job->stamp = stamp;
         job->ok = ok;
@@ -118,7 +147,21 @@ std::optional<model::Workbook> ReadAhead::Take(const std::string& path) {
         job_.reset();
         return std::nullopt;
     }
-    done_.wait(lock, [&] { return job_->finished; });
+    // Waiting, this thread does what the reading offers.
+    const std::shared_ptr<Job> reading = job_;
+    while (!reading->finished) {
+        if (SideWork* w = offered_) {
+            offered_ = nullptr;
+            w->taken = true;
+            lock.unlock();
+            w->run();
+            lock.lock();
+            w->finished = true;
+            done_.notify_all();
+        } else {
+            done_.wait(lock, [&] { return reading->finished || offered_; });
+        }
+    }
     std::shared_ptr<Job> job = std::move(job_);
     lock.unlock();
     if (!job->ok) return std::nullopt;

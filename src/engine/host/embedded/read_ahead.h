@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,13 +25,20 @@
 #include <thread>
 
 #include "model.h"
+#include "side_work.h"
 
 namespace host::embedded {
 
-class ReadAhead {
+// While the file read ahead is being read, the thread waiting to take it does
+// the side work its reading offers (the second half of a large worksheet)
+// instead of only waiting.
+class ReadAhead : private SideBoard {
   public:
+    // How a file is read into a model; throws when it cannot be.
+    using Reader = std::function<void(const std::string& path, model::Workbook& out)>;
     // `enabled` false: Expect does nothing, Take never gives a model.
     explicit ReadAhead(bool enabled);
+    ReadAhead(bool enabled, Reader read);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -62,13 +70,17 @@ class ReadAhead {
     struct Job;
     void dropLocked(std::unique_lock<std::mutex>& lock);
     void work();
+    void offer(SideWork& w) override;
+    void finish(SideWork& w, bool wanted) override;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_, done_;
     bool enabled_;
     bool stop_ = false;
-    std::shared_ptr<Job> job_;  // the file read ahead, while not taken
-    std::thread worker_;        // started with the first file, ends with this object
+    std::shared_ptr<Job> job_;     // the file read ahead, while not taken
+    SideWork* offered_ = nullptr;  // side work of its reading nobody took yet
+    std::thread worker_;           // started with the first file, ends with this object
+    Reader read_;
     int taken_ = 0;
 };
 

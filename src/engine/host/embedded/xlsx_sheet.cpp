@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -18,6 +17,7 @@
 #include "formula.h"
 #include "read_common.h"
 #include "serial_date.h"
+#include "side_work.h"
 #include "xml_values.h"
 
 namespace host::io::xlsx {
@@ -778,36 +778,35 @@ bool readInHalves(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
     SecondHalf half;
     half.wb.date1904 = ctx.wb.date1904;
     bool read = false;
-    std::thread second;
-    try {
-        second = std::thread([&] {
-            try {
-                SheetHandler h(SheetContext{ctx.part, half.wb, half.sheet, ctx.sst, ctx.xfMap,
-                                            half.budget, nullptr},
-                               half);
-                XmlParser q(h);
-                constexpr std::string_view open = "<worksheet>", close = "</worksheet>";
-                q.feed(open.data(), open.size());
-                q.feed(doc.data() + cut->rows, cut->end - cut->rows);
-                q.feed(close.data(), close.size());
-                q.finish();
-                read = true;
-            } catch (...) {
-                // Read in order instead.
-            }
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    struct Joined {
-        std::thread& t;
-        ~Joined() {
-            if (t.joinable()) t.join();
+    embedded::SideWork second;
+    second.run = [&] {
+        try {
+            SheetHandler h(SheetContext{ctx.part, half.wb, half.sheet, ctx.sst, ctx.xfMap,
+                                        half.budget, nullptr},
+                           half);
+            XmlParser q(h);
+            constexpr std::string_view open = "<worksheet>", close = "</worksheet>";
+            q.feed(open.data(), open.size());
+            q.feed(doc.data() + cut->rows, cut->end - cut->rows);
+            q.feed(close.data(), close.size());
+            q.finish();
+            read = true;
+        } catch (...) {
+            // Read in order instead.
         }
-    } joined{second};
+    };
+    embedded::SideBoard& board = embedded::sideBoard();
+    board.offer(second);
+    struct Finished {
+        embedded::SideBoard& board;
+        embedded::SideWork& work;
+        ~Finished() {
+            if (!work.finished) board.finish(work, false);
+        }
+    } finished{board, second};
 
     p.feed(doc.data(), cut->rows);
-    second.join();
+    board.finish(second, true);
     if (!(read && p.consumed() == static_cast<long long>(cut->rows) && first.join(half))) {
         p.feed(doc.data() + cut->rows, doc.size() - cut->rows);
         p.finish();
