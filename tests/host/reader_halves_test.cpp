@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,18 @@ std::vector<Case> cases() {
                                       return "<row><c><v>" + r(i) + "</v></c><c><v>1</v></c></row>";
                                   })),
                    false});
+    // Every other row unnumbered, one of the two cut at an unnumbered row.
+    for (const int odd : {0, 1})
+        out.push_back(
+            {"unnumbered rows among numbered ones",
+             worksheet(rows(1, 400,
+                            [odd](int i) {
+                                const std::string n = i % 2 == odd ? "" : " r=\"" + r(i) + "\"";
+                                // Numbered rows hold column B, the others A.
+                                const std::string c = n.empty() ? "<c>" : "<c r=\"B" + r(i) + "\">";
+                                return "<row" + n + ">" + c + "<v>" + r(i) + "</v></c></row>";
+                            })),
+             odd == 1});
     out.push_back({"a cell written twice",
                    worksheet(plain + "<row r=\"401\"><c r=\"B401\"><v>1</v></c><c r=\"B401\">"
                                      "<v>2</v></c></row>"),
@@ -241,6 +254,97 @@ TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
             expectSameBook(halves.wb, inOrder.wb);
         }
     }
+}
+
+// Random worksheets mixing everything the two halves must agree on: rows
+// numbered or not and now and then out of order, cells with and without
+// references, every kind of value, shared formulas defined and used anywhere,
+// comments, heights, and now and then a damaged cell.
+std::string randomSheet(std::mt19937& rng) {
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // Each sheet has some of the oddities, so that many can be cut and many cannot.
+    const bool backwards = pick(4) == 0, twice = pick(4) == 0, unnumbered = pick(4) == 0,
+               damaged = pick(8) == 0, orphans = pick(4) == 0;
+    std::string rowsXml;
+    int row = 0;
+    const int count = 40 + pick(80);
+    for (int i = 0; i < count; ++i) {
+        row = backwards && pick(20) == 0 ? std::max(1, row - pick(5))
+                                         : row + 1 + (pick(6) == 0 ? pick(3) : 0);
+        std::string attrs = unnumbered && pick(12) == 0 ? "" : " r=\"" + r(row) + "\"";
+        if (pick(8) == 0) attrs += " ht=\"21\" customHeight=\"1\"";
+        if (pick(15) == 0) attrs += " hidden=\"1\"";
+        rowsXml += "<row" + attrs + ">";
+        int col = 0;
+        const int cells = 1 + pick(4);
+        for (int k = 0; k < cells; ++k) {
+            col += twice && pick(10) == 0 ? 0 : 1 + pick(2);  // now and then the same cell again
+            const std::string ref =
+                unnumbered && pick(10) == 0
+                    ? ""
+                    : " r=\"" + std::string(1, static_cast<char>('A' + col % 26)) + r(row) + "\"";
+            switch (pick(10)) {
+                case 0:
+                    rowsXml += "<c" + ref + " t=\"s\"><v>" + r(pick(3)) + "</v></c>";
+                    break;
+                case 1:
+                    rowsXml +=
+                        "<c" + ref + " t=\"inlineStr\"><is><t>t" + r(pick(9)) + "</t></is></c>";
+                    break;
+                case 2:
+                    rowsXml += "<c" + ref + " t=\"e\"><v>#REF!</v></c>";
+                    break;
+                case 3:
+                    rowsXml += "<c" + ref + " t=\"b\"><v>" + r(pick(2)) + "</v></c>";
+                    break;
+                case 4:
+                    rowsXml += "<c" + ref + "><f>A1+" + r(pick(5)) + "</f><v>1</v></c>";
+                    break;
+                case 5:
+                    rowsXml += "<c" + ref + "><f t=\"shared\" si=\"" + r(pick(4)) +
+                               "\" ref=\"A1:A9\">B1*" + r(pick(3)) + "</f></c>";
+                    break;
+                case 6:
+                    rowsXml += "<c" + ref + (pick(2) ? " s=\"0\"" : "") + "><f t=\"shared\" si=\"" +
+                               r(pick(orphans ? 6 : 4)) + "\"/></c>";
+                    break;
+                case 7:
+                    rowsXml += "<c" + ref + " t=\"str\"><f>#N/A</f><v>#N/A</v></c>";
+                    break;
+                default:
+                    rowsXml += "<c" + ref + "><v>" + r(pick(1000)) + ".25</v></c>";
+            }
+        }
+        rowsXml += "</row>";
+        if (pick(40) == 0) rowsXml += "<!-- a note -->";
+        if (pick(30) == 0) rowsXml += "\n  ";
+        if (damaged && pick(50) == 0)
+            rowsXml += "<row r=\"" + r(row + 1) + "\"><c r=\"A0\"/></row>";
+        if (damaged && pick(80) == 0) rowsXml += "<row><c>";  // malformed
+    }
+    return testxlsx::worksheet(rowsXml);
+}
+
+TEST(WorksheetHalves, RandomSheetsReadTheSameInHalvesAsInOrder) {
+    testxlsx::TempDir dir;
+    std::mt19937 rng(20261213);
+    int joined = 0;
+    constexpr int kSheets = 300;
+    for (int n = 0; n < kSheets; ++n) {
+        const std::string sheet = randomSheet(rng);
+        SCOPED_TRACE("sheet " + std::to_string(n) + ": " + sheet);
+        const std::string path = dir.file("Book1.xlsx");
+        testzip::writeZip(path, bookWith(sheet));
+        const Outcome inOrder = readWith(path, false);
+        const Outcome halves = readWith(path, true);
+        joined += halves.joined ? 1 : 0;
+        ASSERT_EQ(halves.error, inOrder.error);
+        if (inOrder.error.empty()) expectSameBook(halves.wb, inOrder.wb);
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+    // The sheets reach both ways of reading.
+    EXPECT_GT(joined, kSheets / 5);
+    EXPECT_LT(joined, kSheets);
 }
 
 // The thread that waits to take a file read ahead does the side work the
