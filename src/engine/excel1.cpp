@@ -56,10 +56,19 @@ std::string CleanSheetName(const std::string& name) {
 }
 
 void FormulaSet(host::Workbook& dest, host::Sheet& source, int destRow, int column, int sourceRow,
-                int destColumn) {
+                int destColumn, ActiveSheetOnce* active) {
     try {
-        const std::string f = source.Cells(sourceRow, column)->FormulaR1C1();
-        dest.ActiveSheet()->Cells(destRow, destColumn > 0 ? destColumn : column)->SetFormulaR1C1(f);
+        const std::string f = source.FormulaR1C1At(sourceRow, column);
+        host::SheetPtr sheet;
+        if (active && active->book == &dest) {
+            sheet = active->sheet;
+        } else {
+            if (active) *active = {&dest, nullptr};
+            sheet = dest.ActiveSheet();
+            if (active) active->sheet = sheet;
+        }
+        if (!sheet) return;  // asking failed for an earlier cell of the run
+        sheet->SetFormulaR1C1At(destRow, destColumn > 0 ? destColumn : column, f);
     } catch (...) {
         // Silent by design: the destination cell keeps what it had.
     }

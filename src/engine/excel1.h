@@ -24,10 +24,16 @@ int FirstFreeSheetNumber(host::Workbook& wb, const std::string& base, int from, 
 bool IsNotWorksheet(host::Workbook& wb);
 // The name without "[" and "]", at most 30 characters.
 std::string CleanSheetName(const std::string& name);
+// The destination's active sheet over a run of FormulaSet calls between which
+// nothing else happens (the cells of one row): asked at the first, then kept.
+struct ActiveSheetOnce {
+    host::Workbook* book = nullptr;  // whose active sheet `sheet` is
+    host::SheetPtr sheet;            // null when asking failed
+};
 // Copies the FormulaR1C1 of the source cell into the destination's active sheet;
 // failures are swallowed.
 void FormulaSet(host::Workbook& dest, host::Sheet& source, int destRow, int column, int sourceRow,
-                int destColumn = 0);
+                int destColumn = 0, ActiveSheetOnce* active = nullptr);
 // Deletes every style that is not built in; only a failure to get the styles
 // reaches the caller.
 void DeleteCustomStyles(host::Workbook& wb);

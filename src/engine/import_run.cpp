@@ -736,11 +736,13 @@ void Run::formFormulasOneSheet(int j) {
             if (topToBottom) rowCounter += lastRow - r + 1;
             break;
         }
+        // Nothing between the cells of a row can change the destination's active sheet.
+        ActiveSheetOnce active;
         for (int c : columns) {
             trap.Line(298, [&] {
                 const int destRow = topToBottom ? rowCounter : r;
-                FormulaSet(destWb(), must(src), destRow, c, r,
-                           c + colOffset - skipCols + labelCols);
+                FormulaSet(destWb(), must(src), destRow, c, r, c + colOffset - skipCols + labelCols,
+                           &active);
             });
         }
         trap.Line(302, [&] {
@@ -896,8 +898,9 @@ void Run::formFormulasSeparate(int j) {
         std::vector<int> columns;
         if (!storedColumns(508, used, r, 1, lastCol, columns)) break;
         for (int c : columns) {
-            trap.Line(510,
-                      [&] { must(added).Cells(r, c)->SetValue(must(src).Cells(r, c)->Formula()); });
+            // The added sheet is a worksheet and (r, c) lies on the grid: its cell
+            // is there to take the text.
+            trap.Line(510, [&] { must(added).SetValueAt(r, c, must(src).FormulaAt(r, c)); });
         }
     }
     name(sourceName, lines->naming);

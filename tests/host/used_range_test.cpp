@@ -81,6 +81,9 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
         } else if (what < 8) {
             sheet->Cells(row, col)->SetValue(std::to_string(step));
             done = "value";
+        } else if (what == 8) {
+            sheet->Cells(row, col)->SetFormulaR1C1("=R1C1+" + std::to_string(step));
+            done = "formula";
         } else {
             sheet->Cells(row, col)->SetValue("");
             done = "clear";

@@ -222,14 +222,16 @@ TEST(ZipPieces, RowsMadeOnTheWorkersAreTheBytesOfOnePassWithAnyThreadCount) {
                     const Cell* y = b.find(static_cast<int>(r + 1), x.col);
                     ASSERT_NE(y, nullptr) << "row " << r + 1 << " column " << x.col;
                     ASSERT_EQ(y->type, x.type);
-                    if (x.type == CellType::Number)
+                    if (x.type == CellType::Number) {
                         ASSERT_EQ(y->v.number, x.v.number);
-                    else
+                    } else {
                         ASSERT_EQ(back.strings.get(y->v.str), wb.strings.get(x.v.str));
+                    }
                     ASSERT_EQ(y->formula != 0, x.formula != 0);
-                    if (x.formula != 0)
+                    if (x.formula != 0) {
                         ASSERT_EQ(back.formulas.get(y->formula - 1),
                                   wb.formulas.get(x.formula - 1));
+                    }
                 }
             // A covered cell far from the merged area's top-left one has its format.
             const Cell* covered = b.find(static_cast<int>(a.rows.size()) - 20, 7);

@@ -135,6 +135,19 @@ class Sheet {
     virtual int RowsCount() const = 0;
     virtual int ColumnsCount() const = 0;
     virtual RangePtr Cells(int row, int column) = 0;
+    // Cells(row, column)->FormulaR1C1(), ->SetFormulaR1C1(text), ->Formula() and
+    // ->SetValue(text), for a host that can answer without making a range for
+    // one cell.
+    virtual std::string FormulaR1C1At(int row, int column) {
+        return Cells(row, column)->FormulaR1C1();
+    }
+    virtual void SetFormulaR1C1At(int row, int column, const std::string& text) {
+        Cells(row, column)->SetFormulaR1C1(text);
+    }
+    virtual std::string FormulaAt(int row, int column) { return Cells(row, column)->Formula(); }
+    virtual void SetValueAt(int row, int column, const std::string& text) {
+        Cells(row, column)->SetValue(text);
+    }
     virtual RangePtr Range(const std::string& a1) = 0;
     // Pastes the host clipboard with its top-left cell at the sheet's active
     // cell (see Range::Select); whatever the target held goes. Fails when the

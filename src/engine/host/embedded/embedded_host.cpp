@@ -71,6 +71,11 @@ struct Book {
         saved = false;
         used.Changed();
     }
+    // A change that only stored the cell at (row, col) of a sheet.
+    void touchCell(std::uint32_t sheetId, int row, int col) {
+        saved = false;
+        used.Grew(sheetId, row, col);
+    }
     void assignIds() {
         for (auto& s : m.sheets) s.id = ++nextId;
         m.sheetNames.Forget();  // it knew the sheets by their ids
@@ -114,6 +119,18 @@ struct SheetRef {
 };
 
 class AppImpl;
+
+// Types `text` into a cell, as the user would.
+void enter(SheetRef::Found& f, int row, int col, const std::string& text, bool r1c1) {
+    const model::Cell* before = f.sheet.find(row, col);
+    const bool array = before && (before->flags & model::kArrayMaster);
+    EnterText(f.book->m, f.sheet, row, col, text, r1c1, f.book->shared->lastFormula);
+    // Entering into a cell that stays stored and held no array removes nothing.
+    if (!array && f.sheet.find(row, col))
+        f.book->touchCell(f.sheet.id, row, col);
+    else
+        f.book->touch();
+}
 
 class RangeImpl : public Range {
   public:
@@ -186,8 +203,7 @@ class RangeImpl : public Range {
     }
     void write(const char* member, const std::string& text, bool r1c1) {
         auto f = ref_.worksheet(member);
-        EnterText(f.book->m, f.sheet, r_.row1, r_.col1, text, r1c1, f.book->shared->lastFormula);
-        f.book->touch();
+        enter(f, r_.row1, r_.col1, text, r1c1);
     }
 
     SheetRef ref_;
@@ -237,10 +253,24 @@ class SheetImpl : public Sheet {
         return kMaxCols;
     }
     RangePtr Cells(int row, int column) override {
-        ref_.worksheet("Cells");
-        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxCols)
-            fail("Application-defined or object-defined error");
+        cell(row, column);
         return range({row, column, row, column});
+    }
+    std::string FormulaR1C1At(int row, int column) override {
+        auto f = cell(row, column);
+        return ReadEntry(f.book->m, f.sheet, row, column, true, f.book->shared->lastFormula);
+    }
+    void SetFormulaR1C1At(int row, int column, const std::string& text) override {
+        auto f = cell(row, column);
+        enter(f, row, column, text, true);
+    }
+    std::string FormulaAt(int row, int column) override {
+        auto f = cell(row, column);
+        return ReadEntry(f.book->m, f.sheet, row, column, false, f.book->shared->lastFormula);
+    }
+    void SetValueAt(int row, int column, const std::string& text) override {
+        auto f = cell(row, column);
+        enter(f, row, column, text, false);
     }
     RangePtr Range(const std::string& a1) override {
         ref_.worksheet("Range");
@@ -280,6 +310,13 @@ class SheetImpl : public Sheet {
 
   private:
     RangePtr range(const model::Rect& r) const { return std::make_shared<RangeImpl>(ref_, r); }
+    // The worksheet, when (row, column) is on its grid.
+    SheetRef::Found cell(int row, int column) const {
+        auto f = ref_.worksheet("Cells");
+        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxCols)
+            fail("Application-defined or object-defined error");
+        return f;
+    }
 
     SheetRef ref_;
 };

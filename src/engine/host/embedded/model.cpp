@@ -32,6 +32,12 @@ Cell* Sheet::find(int row, int col) { return findIn(rows, row, col); }
 Cell& Sheet::at(int row, int col) {
     if (static_cast<std::size_t>(row) > rows.size()) rows.resize(row);
     auto& cells = rows[row - 1].cells;
+    // A row filled cell by cell tends to hold as many cells as the row above:
+    // room for them at once rather than growing one cell at a time.
+    if (cells.capacity() == 0 && row >= 2) {
+        const std::size_t above = rows[row - 2].cells.size();
+        if (above > 1 && above <= 64) cells.reserve(above);
+    }
     if (cells.empty() || cells.back().col < col) {  // appending is the common case
         cells.push_back(Cell{});
         cells.back().col = static_cast<std::uint16_t>(col);

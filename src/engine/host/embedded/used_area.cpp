@@ -40,6 +40,13 @@ std::optional<std::optional<model::Rect>> UsedAreaCache::Known(std::uint32_t she
     return it->second.area;
 }
 
+void UsedAreaCache::Grew(std::uint32_t sheetId, int row, int col) {
+    auto it = entries_.find(sheetId);
+    const bool knew = it != entries_.end() && it->second.changes == changes_;
+    ++changes_;
+    if (knew) it->second = {changes_, Unite(it->second.area, {row, col, row, col})};
+}
+
 void UsedAreaCache::Remember(std::uint32_t sheetId, std::optional<model::Rect> area) {
     entries_[sheetId] = {changes_, area};
 }

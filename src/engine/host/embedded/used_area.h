@@ -24,6 +24,9 @@ std::optional<model::Rect> ScanUsedArea(const model::Sheet& sheet);
 class UsedAreaCache {
   public:
     void Changed() { ++changes_; }
+    // A change that only stored a cell at (row, col) of a sheet: what was known
+    // of that sheet's area still holds, grown by the cell.
+    void Grew(std::uint32_t sheetId, int row, int col);
     // The used area of `sheet`, scanned only when not known since the last change.
     std::optional<model::Rect> Get(const model::Sheet& sheet);
     // What is known of a sheet's used area since the last change, if anything.
