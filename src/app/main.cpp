@@ -13,6 +13,7 @@
 #include "fill_qt_adapters.h"
 #include "fill_samples.h"
 #include "main_window.h"
+#include "memory_reuse.h"
 #include "qt_event_pump.h"
 #include "qt_message_box.h"
 #include "qt_open_dialog.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     }
 
     platform::PinLocalTimeZoneFile();  // before Qt starts its threads
+    platform::KeepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(shell::kProductName));
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_reuse.h"
 #include "merge_cli.h"
 #include "time_zone.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::PinLocalTimeZoneFile();  // before the read-ahead and writer threads start
+    platform::KeepFreedMemoryForReuse();
     return cli::RunMerge(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }
