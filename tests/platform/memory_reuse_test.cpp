@@ -26,6 +26,9 @@ std::size_t mappedWhileHolding(std::size_t bytes) {
 }
 
 TEST(MemoryReuse, BlocksOfAFewMebibytesComeFromTheHeapAndLargeOnesStillMapped) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator takes the place of the C library's";
+#endif
     const std::size_t before = mallinfo2().hblks;
     platform::KeepFreedMemoryForReuse();
     EXPECT_EQ(mappedWhileHolding(3u << 20), before);

@@ -172,8 +172,7 @@ class SheetHandler : public XmlHandler {
             } else if (name == "row") {
                 startRow(a);
             } else if (half_ && name == "sheetData") {
-                throw NotSplittable{};  // cell data within the rows: its end would end the
-                                        // reading's
+                throw NotSplittable{};  // cell data nested in the rows
             }
             return;
         }
@@ -652,11 +651,12 @@ bool SheetHandler::join(SecondHalf& h) {
 // Cutting a worksheet's rows in two, so that two threads parse them.
 //
 // The cut is taken only where it cannot change what is read: the part is UTF-8
-// and holds no comment, CDATA section or processing instruction (so every '<'
-// after the declaration opens a tag), the second half is rows that parse on
-// their own, the first parser stops exactly at the cut between two rows, and
-// the second half's rows all come after the first half's. Otherwise the rest of
-// the part is read in order, by the same parser, as if it had never been cut.
+// with no CDATA section before the cut, the first parser has taken every byte
+// before the cut as whole tokens and stands between two rows, the second half
+// is rows that parse on their own (inside no other element, with no cell data
+// tag among them), and its rows all come after the first half's. Otherwise the
+// rest of the part is read in order, by the same parser, as if it had never
+// been cut.
 
 std::atomic<std::size_t> splitBytes{256 * 1024};
 std::atomic<std::size_t> joinedHalves{0};
