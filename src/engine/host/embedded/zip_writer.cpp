@@ -9,7 +9,6 @@
 #include <ctime>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace host::io {
 
@@ -61,37 +60,34 @@ bool lastBlockOf(const std::string& stream, std::uint64_t& lastHeader, std::uint
     return found;
 }
 
-// Room for the deflated bytes of a piece.
-struct Room {
-    std::unique_ptr<char, decltype(&std::free)> bytes{nullptr, &std::free};
-    std::size_t size = 0;
-};
-
 // Deflates one piece of a part with libdeflate. A piece before the part's last
 // one is made to continue: its last block loses its final mark and an empty
 // stored block brings the stream to a byte boundary, so the next piece's
 // blocks follow on. The output space is reserved but not touched, so only the
 // bytes written take memory.
-void deflatePiece(libdeflate_compressor* c, const std::string& in, bool last, Room& space,
-                  std::string& out, std::string& error) {
-    const std::size_t bound = libdeflate_deflate_compress_bound(c, in.size());
-    if (space.size < bound) {
-        // Not touched here: only the bytes deflated into it take memory.
-        space.bytes.reset(static_cast<char*>(std::malloc(bound)));
-        space.size = space.bytes ? bound : 0;
-    }
-    if (!space.bytes) {
+void deflatePiece(const std::string& in, int level, bool last, std::string& out,
+                  std::string& error) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    if (c == nullptr) {
         error = "out of memory";
         return;
     }
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, in.size());
+    std::unique_ptr<char, decltype(&std::free)> space(static_cast<char*>(std::malloc(bound)),
+                                                      &std::free);
     const std::size_t n =
-        libdeflate_deflate_compress(c, in.data(), in.size(), space.bytes.get(), bound);
+        space ? libdeflate_deflate_compress(c, in.data(), in.size(), space.get(), bound) : 0;
+    libdeflate_free_compressor(c);
+    if (!space) {
+        error = "out of memory";
+        return;
+    }
     if (n == 0) {
         error = "the data could not be compressed";
         return;
     }
     out.reserve(n + (last ? 0 : 5));
-    out.assign(space.bytes.get(), n);
+    out.assign(space.get(), n);
     if (last) return;
     std::uint64_t header = 0, end = 0;
     if (!lastBlockOf(out, header, end) || (end + 7) / 8 != out.size()) {
@@ -107,49 +103,6 @@ void deflatePiece(libdeflate_compressor* c, const std::string& in, bool last, Ro
     out.append("\0\0\xFF\xFF", 4);
 }
 
-}  // namespace
-
-struct ZipWriter::Spares {
-    std::mutex m;
-    int level = 6;
-    std::vector<libdeflate_compressor*> compressors;
-    std::vector<std::string> texts;  // pieces' text, emptied
-    std::vector<Room> spaces;        // room for deflated bytes
-
-    ~Spares() {
-        for (auto* c : compressors) libdeflate_free_compressor(c);
-    }
-    // A compressor, or null when there is no memory for one.
-    libdeflate_compressor* compressor() {
-        {
-            std::lock_guard lock(m);
-            if (!compressors.empty()) {
-                auto* c = compressors.back();
-                compressors.pop_back();
-                return c;
-            }
-        }
-        return libdeflate_alloc_compressor(level);
-    }
-    template <class T>
-    T take(std::vector<T>& from) {
-        std::lock_guard lock(m);
-        if (from.empty()) return {};
-        T s = std::move(from.back());
-        from.pop_back();
-        return s;
-    }
-    void give(libdeflate_compressor* c, std::string text, Room space) {
-        text.clear();
-        std::lock_guard lock(m);
-        if (c) compressors.push_back(c);
-        texts.push_back(std::move(text));
-        spaces.push_back(std::move(space));
-    }
-};
-
-namespace {
-
 // Bytes of parts waiting to be deflated or written, beyond which the producer waits.
 constexpr std::size_t kMostPendingBytes = 48u << 20;
 
@@ -159,9 +112,7 @@ ZipWriter::ZipWriter(SafeSave& out, int level, int threads, std::size_t piece, l
     : out_(out),
       level_(level),
       inFlight_(static_cast<std::size_t>(std::max(1, threads))),
-      piece_(std::max(piece, kMinPiece)),
-      spares_(std::make_shared<Spares>()) {
-    spares_->level = level;
+      piece_(std::max(piece, kMinPiece)) {
     const std::time_t now = modified >= 0 ? static_cast<std::time_t>(modified) : std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -195,7 +146,6 @@ void ZipWriter::end() {
 void ZipWriter::submit(bool last) {
     auto in = std::make_shared<std::string>();
     in->swap(buf_);
-    buf_ = spares_->take(spares_->texts);
     // Room for the next piece as large as this one was, growing from there.
     buf_.reserve(std::min(in->size() + in->size() / 4 + 4096, piece_ + piece_ / 4));
     const std::size_t counted = in->size();
@@ -205,7 +155,6 @@ void ZipWriter::submit(bool last) {
 void ZipWriter::piece(std::size_t about, std::function<void(std::string&)> make, bool last) {
     auto in = std::make_shared<std::string>();
     in->swap(buf_);
-    buf_ = spares_->take(spares_->texts);
     queue(std::move(in), about, last, std::move(make));
     if (last) open_ = false;
 }
@@ -215,30 +164,26 @@ void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool
     const std::size_t entry = entries_.size() - 1;
     const bool first = firstChunk_;
     firstChunk_ = false;
+    const int level = level_;
     pendingBytes_ += counted;
-    pending_.push_back(
-        std::async(std::launch::async, [=, spares = spares_, make = std::move(make)] {
-            Chunk c;
-            c.entry = entry;
-            c.counted = counted;
-            c.first = first;
-            c.last = last;
-            if (make) {
-                in->reserve(in->size() + counted + counted / 4);
-                make(*in);
-            }
-            c.inSize = in->size();
-            c.inCrc = crcOf(*in);
-            libdeflate_compressor* compressor = spares->compressor();
-            Room space = spares->take(spares->spaces);
-            if (compressor)
-                deflatePiece(compressor, *in, last, space, c.out, c.error);
-            else
-                c.error = "out of memory";
-            spares->give(compressor, std::move(*in), std::move(space));
-            c.outCrc = crcOf(c.out);
-            return c;
-        }));
+    pending_.push_back(std::async(std::launch::async, [=, make = std::move(make)] {
+        Chunk c;
+        c.entry = entry;
+        c.counted = counted;
+        c.first = first;
+        c.last = last;
+        if (make) {
+            in->reserve(in->size() + counted + counted / 4);
+            make(*in);
+        }
+        c.inSize = in->size();
+        c.inCrc = crcOf(*in);
+        deflatePiece(*in, level, last, c.out, c.error);
+        in->clear();
+        in->shrink_to_fit();
+        c.outCrc = crcOf(c.out);
+        return c;
+    }));
     drain(inFlight_);
 }
 

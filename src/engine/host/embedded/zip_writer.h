@@ -76,11 +76,6 @@ class ZipWriter {
         std::string error;
     };
 
-    // What the workers leave for the next piece: compressors, and the buffers
-    // of pieces written, so that each piece does not take fresh memory. It
-    // holds no more than were in use at once.
-    struct Spares;
-
     void submit(bool last);
     void queue(std::shared_ptr<std::string> in, std::size_t counted, bool last,
                std::function<void(std::string&)> make);
@@ -95,7 +90,6 @@ class ZipWriter {
     std::size_t pendingBytes_ = 0;
     std::vector<Entry> entries_;
     std::deque<std::future<Chunk>> pending_;
-    std::shared_ptr<Spares> spares_;
     std::string buf_;
     bool open_ = false, firstChunk_ = false;
     std::string directory_;  // the central directory and end records as written
