@@ -15,6 +15,7 @@
 #include "cell_text.h"
 #include "clipboard.h"
 #include "read_ahead.h"
+#include "read_common.h"
 #include "used_area.h"
 #include "workbook_io.h"
 #include "workbook_rules.h"
@@ -557,10 +558,21 @@ WorkbookPtr WorkbooksImpl::handle(const BookPtr& book) {
 WorkbookPtr WorkbooksImpl::Open(const std::string& path) {
     app_.alive();
     auto book = std::make_shared<Book>(app_.shared());
-    if (auto ahead = app_.shared()->readAhead.Take(path))
+    if (auto ahead = app_.shared()->readAhead.Take(path)) {
         book->m = std::move(*ahead);
-    else
-        io::readWorkbook(path, book->m);
+    } else {
+        // A read that ran out of memory has freed what it took by now: hand it
+        // back, or the allocator may keep it from the next file and the save.
+        try {
+            io::readWorkbook(path, book->m);
+        } catch (const std::bad_alloc&) {
+            ReleaseFreedMemory();
+            throw;
+        } catch (const io::detail::OutOfMemoryError&) {
+            ReleaseFreedMemory();
+            throw;
+        }
+    }
     if (book->m.sheets.empty()) fail("Cannot open \"" + path + "\": the workbook holds no sheet.");
     book->assignIds();
     book->sheetCounter = static_cast<int>(book->m.sheets.size());

@@ -32,8 +32,12 @@ inline HostError invalidWorkbook(const std::string& path, const std::string& rea
 }
 
 // Memory ran out while reading the file.
-inline HostError outOfMemory(const std::string& path) {
-    return HostError("not enough memory to read \"" + path + "\"");
+class OutOfMemoryError : public HostError {
+  public:
+    using HostError::HostError;
+};
+inline OutOfMemoryError outOfMemory(const std::string& path) {
+    return OutOfMemoryError("not enough memory to read \"" + path + "\"");
 }
 
 // Opens the zip archive at `path` into `zip`; a damaged archive or a lack of

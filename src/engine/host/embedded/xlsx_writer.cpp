@@ -634,7 +634,7 @@ class Writer {
         zip_.finish();
         // Two independent looks at the file written, one on each core:
         // libzip's consistency check and the read-back of every entry.
-        auto other = std::async(std::launch::async, [&out] { checkContainer(out); });
+        auto other = soon([&out] { checkContainer(out); });
         zip_.verify();
         other.get();
     }

@@ -166,7 +166,7 @@ void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool
     firstChunk_ = false;
     const int level = level_;
     pendingBytes_ += counted;
-    pending_.push_back(std::async(std::launch::async, [=, make = std::move(make)] {
+    pending_.push_back(soon([=, make = std::move(make)] {
         Chunk c;
         c.entry = entry;
         c.counted = counted;

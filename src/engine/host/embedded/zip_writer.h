@@ -17,11 +17,23 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "safe_save.h"
 
 namespace host::io {
+
+// Runs `f` on a thread of its own; where no thread can be started (the
+// system is short of memory or threads), it runs when its result is asked for.
+template <class F>
+auto soon(const F& f) -> std::future<decltype(f())> {
+    try {
+        return std::async(std::launch::async, f);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, f);
+    }
+}
 
 class ZipWriter {
   public:
