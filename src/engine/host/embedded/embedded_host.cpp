@@ -121,6 +121,11 @@ struct SheetRef {
 
 class AppImpl;
 
+// What a cell shows as its formula (R1C1 or A1), or its value when it holds none.
+std::string readCell(const SheetRef::Found& f, int row, int col, bool r1c1) {
+    return ReadEntry(f.book->m, f.sheet, row, col, r1c1, f.book->shared->lastFormula);
+}
+
 // Types `text` into a cell, as the user would.
 void enter(SheetRef::Found& f, int row, int col, const std::string& text, bool r1c1) {
     const model::Cell* before = f.sheet.find(row, col);
@@ -199,8 +204,7 @@ class RangeImpl : public Range {
         return out;
     }
     std::string read(const char* member, bool r1c1) const {
-        auto f = ref_.worksheet(member);
-        return ReadEntry(f.book->m, f.sheet, r_.row1, r_.col1, r1c1, f.book->shared->lastFormula);
+        return readCell(ref_.worksheet(member), r_.row1, r_.col1, r1c1);
     }
     void write(const char* member, const std::string& text, bool r1c1) {
         auto f = ref_.worksheet(member);
@@ -258,16 +262,14 @@ class SheetImpl : public Sheet {
         return range({row, column, row, column});
     }
     std::string FormulaR1C1At(int row, int column) override {
-        auto f = cell(row, column);
-        return ReadEntry(f.book->m, f.sheet, row, column, true, f.book->shared->lastFormula);
+        return readCell(cell(row, column), row, column, true);
     }
     void SetFormulaR1C1At(int row, int column, const std::string& text) override {
         auto f = cell(row, column);
         enter(f, row, column, text, true);
     }
     std::string FormulaAt(int row, int column) override {
-        auto f = cell(row, column);
-        return ReadEntry(f.book->m, f.sheet, row, column, false, f.book->shared->lastFormula);
+        return readCell(cell(row, column), row, column, false);
     }
     void SetValueAt(int row, int column, const std::string& text) override {
         auto f = cell(row, column);

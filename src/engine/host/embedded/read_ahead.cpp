@@ -73,18 +73,23 @@ void ReadAhead::offer(SideWork& w) {
     done_.notify_all();
 }
 
+void ReadAhead::runHere(std::unique_lock<std::mutex>& lock, SideWork& w, bool wanted) {
+    if (offered_ == &w) offered_ = nullptr;
+    w.taken = true;
+    lock.unlock();
+    if (wanted) w.run();
+    lock.lock();
+    w.finished = true;
+    done_.notify_all();
+}
+
 void ReadAhead::finish(SideWork& w, bool wanted) {
     std::unique_lock lock(mutex_);
+    if (!w.taken)
+        runHere(lock, w, wanted);
+    else
+        done_.wait(lock, [&] { return w.finished; });
     if (offered_ == &w) offered_ = nullptr;
-    if (!w.taken) {
-        w.taken = true;
-        lock.unlock();
-        if (wanted) w.run();
-        lock.lock();
-        w.finished = true;
-        return;
-    }
-    done_.wait(lock, [&] { return w.finished; });
 }
 
 void ReadAhead::work() {
@@ -151,13 +156,7 @@ std::optional<model::Workbook> ReadAhead::Take(const std::string& path) {
     const std::shared_ptr<Job> reading = job_;
     while (!reading->finished) {
         if (SideWork* w = offered_) {
-            offered_ = nullptr;
-            w->taken = true;
-            lock.unlock();
-            w->run();
-            lock.lock();
-            w->finished = true;
-            done_.notify_all();
+            runHere(lock, *w, true);
         } else {
             done_.wait(lock, [&] { return reading->finished || offered_; });
         }
