@@ -1,6 +1,7 @@
-// A large worksheet part is parsed in two halves on two threads. Whatever the
-// part holds, the workbook read is the one read in order, down to the order of
-// its texts and formulas, and a part that fails gives the same reason.
+// A large worksheet part is parsed in pieces on the threads that are free.
+// Whatever the part holds, the workbook read is the one read in order, down to
+// the order of its texts and formulas, and a part that fails gives the same
+// reason.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,19 +44,23 @@ std::string numberRow(int i) {
 struct Outcome {
     Workbook wb;
     std::string error;
-    bool joined = false;
+    std::size_t cut = 0, joined = 0;  // later pieces cut, and joined
 };
 
-Outcome readWith(const std::string& path, bool halves) {
-    host::io::xlsx::setSplitBytesForTest(halves ? 1 : std::numeric_limits<std::size_t>::max());
-    const std::size_t before = host::io::xlsx::halvesJoined();
+// Read with the part cut into at most `pieces` pieces (0: read in order).
+Outcome readWith(const std::string& path, std::size_t pieces) {
+    host::io::xlsx::setSplitBytesForTest(pieces ? 1 : std::numeric_limits<std::size_t>::max(),
+                                         pieces);
+    const auto before = host::io::xlsx::piecesRead();
     Outcome o;
     try {
         host::io::readWorkbook(path, o.wb);
     } catch (const std::exception& e) {
         o.error = e.what();
     }
-    o.joined = host::io::xlsx::halvesJoined() > before;
+    const auto after = host::io::xlsx::piecesRead();
+    o.cut = after.cut - before.cut;
+    o.joined = after.joined - before.joined;
     host::io::xlsx::setSplitBytesForTest(256 * 1024);
     return o;
 }
@@ -101,7 +106,7 @@ void expectSameBook(const Workbook& a, const Workbook& b) {
 struct Case {
     const char* label;
     std::string sheet;  // the whole worksheet part
-    bool joined;        // read in two halves, or in order after looking
+    bool joined;        // cut in two, the second half joined, or read in order after looking
     bool fails = false;
 };
 
@@ -131,6 +136,20 @@ std::vector<Case> cases() {
                             return "<row r=\"" + r(i) + "\"><c r=\"A" + r(i) +
                                    "\"><f t=\"shared\" si=\"0\"/><v>" + r(i) + "</v></c><c r=\"C" +
                                    r(i) + "\">" + f + "</c></row>";
+                        })),
+         true});
+    // Wherever a cut falls, the piece's first cell takes the formula defined
+    // before the cut, not the one its own row defines again after it.
+    out.push_back(
+        {"a shared formula used, then defined again, in every row",
+         worksheet("<row r=\"1\"><c r=\"C1\"><f t=\"shared\" si=\"4\" ref=\"A1:C400\">B1*3</f>"
+                   "</c></row>" +
+                   rows(2, 400,
+                        [](int i) {
+                            return "<row r=\"" + r(i) + "\"><c r=\"A" + r(i) +
+                                   "\"><f t=\"shared\" si=\"4\"/><v>1</v></c><c r=\"C" + r(i) +
+                                   "\"><f t=\"shared\" si=\"4\" ref=\"A1:C400\">B" + r(i) + "*" +
+                                   r(i) + "</f></c></row>";
                         })),
          true});
     out.push_back({"texts, errors, booleans, dates and arrays of their own",
@@ -236,22 +255,30 @@ std::vector<testzip::Entry> bookWith(const std::string& sheet) {
                                   {{"rId2", "sharedStrings", "sharedStrings.xml"}});
 }
 
+// In two halves, each case is joined or read in order as it says; in eight
+// pieces, some pieces of a case are joined and the rest read in order from the
+// first that cannot be. Both ways the book or the reason is the one read in order.
 TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
     testxlsx::TempDir dir;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);
         const std::string path = dir.file("Book1.xlsx");
         testzip::writeZip(path, bookWith(c.sheet));
-        const Outcome inOrder = readWith(path, false);
-        const Outcome halves = readWith(path, true);
-        EXPECT_FALSE(inOrder.joined);
-        EXPECT_EQ(halves.joined, c.joined);
-        EXPECT_EQ(halves.error, inOrder.error);
+        const Outcome inOrder = readWith(path, 0);
+        EXPECT_EQ(inOrder.cut, 0u);
         EXPECT_EQ(!inOrder.error.empty(), c.fails) << inOrder.error;
-        if (inOrder.error.empty()) {
-            ASSERT_EQ(inOrder.wb.sheets.size(), 1u);
-            EXPECT_GT(inOrder.wb.sheets[0].cellCount(), 0u);
-            expectSameBook(halves.wb, inOrder.wb);
+        for (const std::size_t pieces : {2u, 8u}) {
+            SCOPED_TRACE(std::to_string(pieces) + " pieces");
+            const Outcome cut = readWith(path, pieces);
+            if (pieces == 2) {
+                EXPECT_EQ(cut.joined == 1, c.joined);
+            }
+            EXPECT_EQ(cut.error, inOrder.error);
+            if (inOrder.error.empty()) {
+                ASSERT_EQ(inOrder.wb.sheets.size(), 1u);
+                EXPECT_GT(inOrder.wb.sheets[0].cellCount(), 0u);
+                expectSameBook(cut.wb, inOrder.wb);
+            }
         }
     }
 }
@@ -325,26 +352,28 @@ std::string randomSheet(std::mt19937& rng) {
     return testxlsx::worksheet(rowsXml);
 }
 
-TEST(WorksheetHalves, RandomSheetsReadTheSameInHalvesAsInOrder) {
+TEST(WorksheetHalves, RandomSheetsReadTheSameInPiecesAsInOrder) {
     testxlsx::TempDir dir;
     std::mt19937 rng(20261213);
-    int joined = 0;
+    int whole = 0, partly = 0;  // sheets with all their pieces joined, and with some
     constexpr int kSheets = 300;
     for (int n = 0; n < kSheets; ++n) {
         const std::string sheet = randomSheet(rng);
         SCOPED_TRACE("sheet " + std::to_string(n) + ": " + sheet);
         const std::string path = dir.file("Book1.xlsx");
         testzip::writeZip(path, bookWith(sheet));
-        const Outcome inOrder = readWith(path, false);
-        const Outcome halves = readWith(path, true);
-        joined += halves.joined ? 1 : 0;
-        ASSERT_EQ(halves.error, inOrder.error);
-        if (inOrder.error.empty()) expectSameBook(halves.wb, inOrder.wb);
+        const Outcome inOrder = readWith(path, 0);
+        const Outcome cut = readWith(path, 2 + n % 7);
+        whole += cut.cut > 0 && cut.joined == cut.cut ? 1 : 0;
+        partly += cut.joined > 0 && cut.joined < cut.cut ? 1 : 0;
+        ASSERT_EQ(cut.error, inOrder.error);
+        if (inOrder.error.empty()) expectSameBook(cut.wb, inOrder.wb);
         if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
-    // The sheets reach both ways of reading.
-    EXPECT_GT(joined, kSheets / 5);
-    EXPECT_LT(joined, kSheets);
+    // The sheets reach every way of reading.
+    EXPECT_GT(whole, kSheets / 10);
+    EXPECT_GT(partly, kSheets / 10);
+    EXPECT_LT(whole + partly, kSheets);
 }
 
 // The thread that waits to take a file read ahead does the side work the

@@ -68,13 +68,13 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::offer(SideWork& w) {
     {
         std::lock_guard lock(mutex_);
-        offered_ = &w;
+        offered_.push_back(&w);
     }
     done_.notify_all();
 }
 
 void ReadAhead::runHere(std::unique_lock<std::mutex>& lock, SideWork& w, bool wanted) {
-    if (offered_ == &w) offered_ = nullptr;
+    std::erase(offered_, &w);
     w.taken = true;
     lock.unlock();
     if (wanted) w.run();
@@ -83,13 +83,11 @@ void ReadAhead::runHere(std::unique_lock<std::mutex>& lock, SideWork& w, bool wa
     done_.notify_all();
 }
 
-void ReadAhead::finish(SideWork& w, bool wanted) {
+void ReadAhead::finish(std::span<SideWork* const> ws, bool wanted) {
     std::unique_lock lock(mutex_);
-    if (!w.taken)
-        runHere(lock, w, wanted);
-    else
-        done_.wait(lock, [&] { return w.finished; });
-    if (offered_ == &w) offered_ = nullptr;
+    for (SideWork* w : ws)
+        if (!w->taken) runHere(lock, *w, wanted);
+    for (SideWork* w : ws) done_.wait(lock, [&] { return w->finished; });
 }
 
 void ReadAhead::work() {
@@ -155,10 +153,10 @@ std::optional<model::Workbook> ReadAhead::Take(const std::string& path) {
     // Waiting, this thread does what the reading offers.
     const std::shared_ptr<Job> reading = job_;
     while (!reading->finished) {
-        if (SideWork* w = offered_) {
-            runHere(lock, *w, true);
+        if (!offered_.empty()) {
+            runHere(lock, *offered_.front(), true);
         } else {
-            done_.wait(lock, [&] { return reading->finished || offered_; });
+            done_.wait(lock, [&] { return reading->finished || !offered_.empty(); });
         }
     }
     std::shared_ptr<Job> job = std::move(job_);

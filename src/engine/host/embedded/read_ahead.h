@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,7 @@
 namespace host::embedded {
 
 // While the file read ahead is being read, the thread waiting to take it does
-// the side work its reading offers (the second half of a large worksheet)
+// the side work its reading offers (the later pieces of a large worksheet)
 // instead of only waiting.
 class ReadAhead : private SideBoard {
   public:
@@ -71,7 +72,7 @@ class ReadAhead : private SideBoard {
     void dropLocked(std::unique_lock<std::mutex>& lock);
     void work();
     void offer(SideWork& w) override;
-    void finish(SideWork& w, bool wanted) override;
+    void finish(std::span<SideWork* const> ws, bool wanted) override;
     // Takes `w` and runs it (or, `wanted` false, drops it) with the lock let go.
     void runHere(std::unique_lock<std::mutex>& lock, SideWork& w, bool wanted);
 
@@ -79,9 +80,9 @@ class ReadAhead : private SideBoard {
     std::condition_variable wake_, done_;
     bool enabled_;
     bool stop_ = false;
-    std::shared_ptr<Job> job_;     // the file read ahead, while not taken
-    SideWork* offered_ = nullptr;  // side work of its reading nobody took yet
-    std::thread worker_;           // started with the first file, ends with this object
+    std::shared_ptr<Job> job_;       // the file read ahead, while not taken
+    std::deque<SideWork*> offered_;  // side work of its reading nobody took yet
+    std::thread worker_;             // started with the first file, ends with this object
     Reader read_;
     int taken_ = 0;
 };

@@ -1,37 +1,84 @@
 #include "side_work.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
 namespace host::embedded {
 
 namespace {
 
-// A thread for each piece of work; where none can be started, the owner runs it.
+// Helper threads, one per other core at most, take the work offered in order;
+// what none took, the owner runs.
 class ThreadBoard : public SideBoard {
   public:
+    ~ThreadBoard() override { joinHelpers(); }
+
     void offer(SideWork& w) override {
+        std::unique_lock lock(mutex_);
+        queue_.push_back(&w);
+        static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        if (busy_ + 1 >= cores) return;
         try {
-            threads_.emplace(&w, std::thread([&w] { w.run(); }));
-            w.taken = true;
+            helpers_.emplace_back([this] { help(); });
+            ++busy_;
         } catch (const std::system_error&) {
-            // Not taken: finish() runs it.
+            // No thread: finish() runs it.
         }
     }
-    void finish(SideWork& w, bool wanted) override {
-        if (!w.taken) {
-            w.taken = true;
-            if (wanted) w.run();
-        } else if (auto it = threads_.find(&w); it != threads_.end()) {
-            it->second.join();
-            threads_.erase(it);
+
+    void finish(std::span<SideWork* const> ws, bool wanted) override {
+        std::unique_lock lock(mutex_);
+        for (SideWork* w : ws) {
+            if (w->taken) continue;
+            std::erase(queue_, w);
+            w->taken = true;
+            lock.unlock();
+            if (wanted) w->run();
+            lock.lock();
+            w->finished = true;
         }
-        w.finished = true;
+        done_.wait(lock, [&] {
+            return std::all_of(ws.begin(), ws.end(), [](SideWork* w) { return w->finished; });
+        });
+        if (busy_ == 0) {
+            lock.unlock();
+            joinHelpers();
+        }
     }
 
   private:
-    std::unordered_map<SideWork*, std::thread> threads_;
+    void help() {
+        std::unique_lock lock(mutex_);
+        while (!queue_.empty()) {
+            SideWork* w = queue_.front();
+            queue_.pop_front();
+            w->taken = true;
+            lock.unlock();
+            w->run();
+            lock.lock();
+            w->finished = true;
+            done_.notify_all();
+        }
+        --busy_;
+        done_.notify_all();
+    }
+
+    // Only the owner starts and joins helpers.
+    void joinHelpers() {
+        for (auto& t : helpers_) t.join();
+        helpers_.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::deque<SideWork*> queue_;  // offered, not taken
+    unsigned busy_ = 0;            // helpers not yet done with the queue
+    std::vector<std::thread> helpers_;
 };
 
 thread_local SideBoard* board = nullptr;

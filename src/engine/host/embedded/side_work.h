@@ -1,9 +1,10 @@
 // Work a thread hands out while it does its own share, to be done by another
 // thread that is free, or by itself when none was. The worksheet reader hands
-// out the second half of a large part's rows this way.
+// out the later pieces of a large part's rows this way.
 #pragma once
 
 #include <functional>
+#include <span>
 
 namespace host::embedded {
 
@@ -17,18 +18,23 @@ struct SideWork {
 class SideBoard {
   public:
     virtual ~SideBoard() = default;
-    // From now on another thread may take `w`.
+    // From now on another thread may take `w`; pieces offered one after the
+    // other are taken in that order.
     virtual void offer(SideWork& w) = 0;
-    // The owner's share is done: runs `w` here unless another thread took it
-    // (or, when `wanted` is false, drops it), then waits until it is finished.
-    // `w` is no longer offered afterwards.
-    virtual void finish(SideWork& w, bool wanted) = 0;
+    // The owner's share is done: runs each of `ws` here that no other thread
+    // took (or, when `wanted` is false, drops it), then waits until all are
+    // finished. None of them is offered afterwards.
+    virtual void finish(std::span<SideWork* const> ws, bool wanted) = 0;
+    void finish(SideWork& w, bool wanted) {
+        SideWork* const one[] = {&w};
+        finish(one, wanted);
+    }
 };
 
 // The board of the calling thread: the one set for it, or else a board that
-// runs each piece of work on a thread of its own.
+// runs the work offered on as many threads of its own as there are other cores.
 SideBoard& sideBoard();
-// Sets the calling thread's board (null: back to a thread per piece).
+// Sets the calling thread's board (null: back to threads of its own).
 void setSideBoard(SideBoard* board);
 
 }  // namespace host::embedded

@@ -126,16 +126,16 @@ bool parseRef(std::string_view s, int& row, int& col, bool& outOfGrid) {
     return true;
 }
 
-// The second half of a worksheet's rows, read on a thread of its own into
-// rows, texts and formulas of its own, then joined to the first half.
-struct NotSplittable {};  // the half cannot be read apart: the part is read in order instead
+// A later piece of a worksheet's rows, read on a thread of its own into rows,
+// texts and formulas of its own, then joined to the rows read before it.
+struct NotSplittable {};  // the piece cannot be read apart: the part is read in order instead
 
-// Texts the second half interns carry this offset, so that they are told
-// apart from shared strings, which are already the workbook's.
+// Texts a later piece interns carry this offset, so that they are told apart
+// from shared strings, which are already the workbook's.
 constexpr std::uint32_t kLocalText = 1u << 31;
 
 struct SecondHalf {
-    struct Pending {  // a shared formula whose first cell may be in the first half
+    struct Pending {  // a shared formula whose first cell may be in an earlier piece
         int row, col;
         long long si;
     };
@@ -144,21 +144,32 @@ struct SecondHalf {
     RowBudget budget;
     int base = -1;  // the row before its first
     std::vector<Pending> pending;
+    // Left by its reading for the pieces after it: the shared formulas it
+    // defined (their first cells', by wb's formulas) and the number of its last row.
+    std::unordered_map<long long, std::uint32_t> shared;
+    int lastRow = 0;
+    std::size_t lastRowCells = 0;
 };
 
 class SheetHandler : public XmlHandler {
   public:
     explicit SheetHandler(SheetContext ctx) : c_(ctx) {}
-    // A handler for the second half of the rows, fed only those rows, inside the
+    // A handler for a later piece of the rows, fed only those rows, inside the
     // cell data already.
     explicit SheetHandler(SheetContext ctx, SecondHalf& half) : c_(ctx), half_(&half) {
         inData_ = true;
+    }
+    // The piece is read: leaves what the pieces after it need.
+    void endPiece() {
+        half_->shared = std::move(shared_);
+        half_->lastRow = row_;
+        half_->lastRowCells = lastRowCells_;
     }
 
     // Between two rows of the cell data, where the rows can be cut.
     bool betweenRows() const { return inData_ && !inCell_ && skip_ == 0; }
 
-    // Joins the rows the second half read, as if this handler had read them
+    // Joins the rows a later piece read, as if this handler had read them
     // itself; false, with nothing changed, when they cannot be joined.
     bool join(SecondHalf& h);
 
@@ -349,7 +360,7 @@ class SheetHandler : public XmlHandler {
             row_ = static_cast<int>(n);
             if (half_ && half_->base < 0) half_->base = base_ = row_ - 1;
         } else {
-            if (half_ && half_->base < 0) throw NotSplittable{};  // numbered from the first half
+            if (half_ && half_->base < 0) throw NotSplittable{};  // numbered from before
             if (row_ >= kMaxRows) bad("a row is beyond the grid");
             ++row_;
         }
@@ -515,7 +526,7 @@ class SheetHandler : public XmlHandler {
             return;
         ++c_.budget.cells;
         RowData& rd = rowData(cellRow_);  // the row slot, within the workbook's budget
-        // The second half keeps each cell where it first puts it: a cell out of
+        // A later piece keeps each cell where it first puts it: a cell out of
         // order or written twice is left to the reading in order.
         if (half_ && !rd.cells.empty() && rd.cells.back().col >= cellCol_) throw NotSplittable{};
         // Rows tend to hold as many cells as the one before: one allocation, no slack.
@@ -537,7 +548,7 @@ class SheetHandler : public XmlHandler {
                     if (fSi_ >= 0) shared_[fSi_] = cell.formula;
                 } else if (auto it = shared_.find(fSi_); it != shared_.end()) {
                     cell.formula = it->second;
-                } else if (half_) {  // its first cell may be in the first half
+                } else if (half_) {  // its first cell may be in an earlier piece
                     half_->pending.push_back({cellRow_, cellCol_, fSi_});
                     pendingCell_ = true;
                 }
@@ -566,14 +577,14 @@ class SheetHandler : public XmlHandler {
         if (!IsCellError(f, false)) return false;
         if (cell.type != CellType::String && cell.type != CellType::Error) return false;
         if (half_) {
-            // A shared string is the workbook's, which the first half may be growing.
+            // A shared string is the workbook's, which the first piece may be growing.
             if (cell.v.str < kLocalText) throw NotSplittable{};
             return c_.wb.strings.get(cell.v.str - kLocalText) == f;
         }
         return c_.wb.strings.get(cell.v.str) == f;
     }
 
-    // A text of a cell: the workbook's, or in the second half its own.
+    // A text of a cell: the workbook's, or in a later piece its own.
     std::uint32_t cellText(std::string_view s) {
         const std::uint32_t i = c_.wb.strings.intern(s);
         if (!half_) return i;
@@ -598,7 +609,7 @@ class SheetHandler : public XmlHandler {
     std::unordered_map<long long, std::uint32_t> shared_;
     std::uint64_t colSpan_ = 0;
     std::size_t lastRowCells_ = 0;  // cells of the last row read that had any
-    SecondHalf* half_ = nullptr;    // set when reading the second half of the rows
+    SecondHalf* half_ = nullptr;    // set when reading a later piece of the rows
     int base_ = 0;                  // its rows are stored from this row on
     bool pendingCell_ = false;      // the cell read last waits for its shared formula
 };
@@ -606,7 +617,7 @@ class SheetHandler : public XmlHandler {
 bool SheetHandler::join(SecondHalf& h) {
     auto& rows = c_.sheet.rows;
     if (!betweenRows() || h.base < 0 || rows.size() > static_cast<std::size_t>(h.base))
-        return false;  // not at a row boundary, or rows of the two halves interleave
+        return false;  // not at a row boundary, or rows of the two pieces interleave
     const auto base = static_cast<std::size_t>(h.base);
     const std::size_t slots = h.sheet.rows.empty() ? 0 : base + h.sheet.rows.size() - rows.size();
     // Near the row budget, whether and where it stops the reading is left to the reading in order.
@@ -622,7 +633,7 @@ bool SheetHandler::join(SecondHalf& h) {
             return false;
     }
 
-    // The second half's texts and formulas become the workbook's, in the order it met them.
+    // The piece's texts and formulas become the workbook's, in the order it met them.
     std::vector<std::uint32_t> texts(h.wb.strings.size()), formulas(h.wb.formulas.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i] = c_.wb.strings.intern(h.wb.strings.get(static_cast<std::uint32_t>(i)));
@@ -642,28 +653,34 @@ bool SheetHandler::join(SecondHalf& h) {
     for (const auto& p : h.pending)
         if (auto it = shared_.find(p.si); it != shared_.end())
             c_.sheet.find(p.row, p.col)->formula = it->second;
+    // Only now: a pending cell took what the pieces before it defined.
+    for (const auto& [si, f] : h.shared) shared_[si] = 1 + formulas[f - 1];
+    row_ = h.lastRow;
+    lastRowCells_ = h.lastRowCells;
     c_.sheet.arrays.insert(c_.sheet.arrays.end(), h.sheet.arrays.begin(), h.sheet.arrays.end());
     c_.budget.slots += slots;
     c_.budget.cells += h.budget.cells;
     return true;
 }
 
-// Cutting a worksheet's rows in two, so that two threads parse them.
+// Cutting a worksheet's rows into pieces, so that the threads that are free
+// parse them.
 //
-// The cut is taken only where it cannot change what is read: the part is UTF-8
-// with no CDATA section before the cut, the first parser has taken every byte
-// before the cut as whole tokens and stands between two rows, the second half
-// is rows that parse on their own (inside no other element, with no cell data
-// tag among them), and its rows all come after the first half's. Otherwise the
-// rest of the part is read in order, by the same parser, as if it had never
-// been cut.
+// A cut is taken only where it cannot change what is read: the part is UTF-8
+// with no CDATA section before the last cut, the first parser has taken every
+// byte before the first cut as whole tokens and stands between two rows, each
+// later piece is rows that parse on their own (inside no other element, with
+// no cell data tag among them), and its rows all come after those before it.
+// Otherwise the rest of the part is read in order from the first piece that
+// cannot be joined, by the same parser, as if it had never been cut.
 
 std::atomic<std::size_t> splitBytes{256 * 1024};
-std::atomic<std::size_t> joinedHalves{0};
+std::atomic<std::size_t> mostPieces{8};
+std::atomic<std::size_t> piecesCut{0}, piecesJoined{0};
 
-struct Cut {
-    std::size_t rows;  // the second half's first "<row"
-    std::size_t end;   // the cell data's end tag
+struct Cuts {
+    std::vector<std::size_t> rows;  // where each later piece's first "<row" is
+    std::size_t end;                // the cell data's end tag
 };
 
 bool nameChar(char c) {
@@ -707,7 +724,8 @@ bool sameLetters(std::string_view a, std::string_view b) {
            });
 }
 
-std::optional<Cut> findCut(std::string_view doc) {
+// Cuts before the first rows at or after each `pieces`th of the part.
+std::optional<Cuts> findCuts(std::string_view doc, std::size_t pieces) {
     constexpr std::string_view kData = "sheetData";
     constexpr auto npos = std::string_view::npos;
     std::size_t start = doc.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -740,22 +758,27 @@ std::optional<Cut> findCut(std::string_view doc) {
 
     const std::string needle =
         "<" + (prefix.empty() ? std::string() : std::string(prefix) + ":") + "row";
-    std::size_t rows = npos;
-    for (std::size_t q = findIn(doc, std::max(gt + 1, doc.size() / 2), needle); q != npos;
-         q = findIn(doc, q + 1, needle)) {
-        if (q + needle.size() < doc.size() && tagEnds(doc[q + needle.size()])) {
-            rows = q;
-            break;
-        }
+    Cuts cuts;
+    std::size_t from = gt + 1;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        std::size_t q = findIn(doc, std::max(from, doc.size() / pieces * k), needle);
+        for (; q != npos; q = findIn(doc, q + 1, needle))
+            if (q + needle.size() < doc.size() && tagEnds(doc[q + needle.size()])) break;
+        if (q == npos) break;
+        cuts.rows.push_back(q);
+        from = q + 1;
     }
     // Inside a CDATA section a '<' opens no tag.
-    if (rows == npos || findIn(doc.substr(0, rows), start, "<![CDATA[") != npos)
+    if (cuts.rows.empty() || findIn(doc.substr(0, cuts.rows.back()), start, "<![CDATA[") != npos)
         return std::nullopt;
-    // The cell data's end tag is the last, near the end of the part; the second
-    // half's parse refuses rows holding a cell data tag of their own.
-    for (std::size_t q = doc.rfind(kData); q != npos && q > rows; q = doc.rfind(kData, q - 1)) {
-        if (tagAt(doc, q, kData.size(), other) == 2 && other == prefix)
-            return Cut{rows, q - 2 - (prefix.empty() ? 0 : prefix.size() + 1)};
+    // The cell data's end tag is the last, near the end of the part; a later
+    // piece's parse refuses rows holding a cell data tag of their own.
+    for (std::size_t q = doc.rfind(kData); q != npos && q > cuts.rows.back();
+         q = doc.rfind(kData, q - 1)) {
+        if (tagAt(doc, q, kData.size(), other) == 2 && other == prefix) {
+            cuts.end = q - 2 - (prefix.empty() ? 0 : prefix.size() + 1);
+            return cuts;
+        }
     }
     return std::nullopt;
 }
@@ -766,55 +789,82 @@ class NoHandler : public XmlHandler {
     void end(std::string_view) override {}
 };
 
-// Parses `doc` with `p`, whose handler is `first`, in two halves on two
-// threads where it can be cut; false, with nothing fed, where it is not worth it.
-bool readInHalves(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
+// Parses `doc` with `p`, whose handler is `first`, in pieces on the threads
+// that are free where it can be cut; false, with nothing fed, where it is not
+// worth it. The calling thread reads the first piece and whatever no other
+// thread took.
+bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
                   std::string_view doc) {
     static const unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 2 || doc.size() < splitBytes.load(std::memory_order_relaxed)) return false;
-    const std::optional<Cut> cut = findCut(doc);
-    if (!cut || ctx.wb.strings.size() >= kLocalText) return false;
+    const std::size_t least = splitBytes.load(std::memory_order_relaxed);
+    if (cores < 2 || doc.size() < least) return false;
+    // Pieces of half the least size a part is cut at, so that a thread that
+    // comes late still finds some.
+    const std::size_t pieces =
+        std::clamp<std::size_t>(doc.size() / std::max<std::size_t>(1, least / 2), 2,
+                                std::max<std::size_t>(2, mostPieces.load()));
+    const std::optional<Cuts> cuts = findCuts(doc, pieces);
+    if (!cuts || ctx.wb.strings.size() >= kLocalText) return false;
 
-    SecondHalf half;
-    half.wb.date1904 = ctx.wb.date1904;
-    bool read = false;
-    embedded::SideWork second;
-    second.run = [&] {
-        try {
-            SheetHandler h(SheetContext{ctx.part, half.wb, half.sheet, ctx.sst, ctx.xfMap,
-                                        half.budget, nullptr},
-                           half);
-            XmlParser q(h);
-            constexpr std::string_view open = "<worksheet>", close = "</worksheet>";
-            q.feed(open.data(), open.size());
-            q.feed(doc.data() + cut->rows, cut->end - cut->rows);
-            q.feed(close.data(), close.size());
-            q.finish();
-            read = true;
-        } catch (...) {
-            // Read in order instead.
-        }
-    };
+    const std::size_t later = cuts->rows.size();
+    std::vector<SecondHalf> parts(later);
+    std::vector<char> read(later, 0);
+    std::vector<embedded::SideWork> work(later);
+    std::vector<embedded::SideWork*> all;
+    for (std::size_t k = 0; k < later; ++k) {
+        const std::size_t from = cuts->rows[k];
+        const std::size_t to = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
+        SecondHalf& part = parts[k];
+        part.wb.date1904 = ctx.wb.date1904;
+        work[k].run = [&, from, to, k] {
+            try {
+                SheetHandler h(SheetContext{ctx.part, part.wb, part.sheet, ctx.sst, ctx.xfMap,
+                                            part.budget, nullptr},
+                               part);
+                XmlParser q(h);
+                constexpr std::string_view open = "<worksheet>", close = "</worksheet>";
+                q.feed(open.data(), open.size());
+                q.feed(doc.data() + from, to - from);
+                q.feed(close.data(), close.size());
+                q.finish();
+                h.endPiece();
+                read[k] = 1;
+            } catch (...) {
+                // Read in order instead.
+            }
+        };
+        all.push_back(&work[k]);
+    }
     embedded::SideBoard& board = embedded::sideBoard();
-    board.offer(second);
+    for (auto* w : all) board.offer(*w);
     struct Finished {
         embedded::SideBoard& board;
-        embedded::SideWork& work;
+        std::vector<embedded::SideWork*>& all;
+        bool done = false;
         ~Finished() {
-            if (!work.finished) board.finish(work, false);
+            if (!done) board.finish(all, false);
         }
-    } finished{board, second};
+    } finished{board, all};
 
-    p.feed(doc.data(), cut->rows);
-    board.finish(second, true);
-    if (!(read && p.consumed() == static_cast<long long>(cut->rows) && first.join(half))) {
-        p.feed(doc.data() + cut->rows, doc.size() - cut->rows);
+    p.feed(doc.data(), cuts->rows[0]);
+    board.finish(all, true);
+    finished.done = true;
+    // Where the reading in order goes on: after the last piece joined.
+    std::size_t from = cuts->rows[0];
+    if (p.consumed() == static_cast<long long>(from)) {
+        for (std::size_t k = 0; k < later && read[k] && first.join(parts[k]); ++k) {
+            from = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
+            piecesJoined.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    piecesCut.fetch_add(later, std::memory_order_relaxed);
+    if (from == cuts->rows[0]) {
+        p.feed(doc.data() + from, doc.size() - from);
         p.finish();
         return true;
     }
-    joinedHalves.fetch_add(1, std::memory_order_relaxed);
     try {
-        p.feed(doc.data() + cut->end, doc.size() - cut->end);
+        p.feed(doc.data() + from, doc.size() - from);
         p.finish();
     } catch (const XmlError&) {
         // Its line counts only the lines fed; the whole part parsed names the line in the part.
@@ -829,9 +879,12 @@ bool readInHalves(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
 
 }  // namespace
 
-void setSplitBytesForTest(std::size_t bytes) { splitBytes.store(bytes); }
+void setSplitBytesForTest(std::size_t bytes, std::size_t pieces) {
+    splitBytes.store(bytes);
+    mostPieces.store(pieces);
+}
 
-std::size_t halvesJoined() { return joinedHalves.load(); }
+PiecesRead piecesRead() { return {piecesCut.load(), piecesJoined.load()}; }
 
 namespace {
 
@@ -876,7 +929,7 @@ class SharedStringsHandler : public XmlHandler {
 void readWorksheet(Package& pkg, const SheetContext& ctx) {
     SheetHandler sh(ctx);
     pkg.parse(ctx.part, sh,
-              [&](XmlParser& p, std::string_view doc) { return readInHalves(p, sh, ctx, doc); });
+              [&](XmlParser& p, std::string_view doc) { return readInPieces(p, sh, ctx, doc); });
 }
 
 void readSharedStrings(Package& pkg, const std::string& part, StringPool& pool,

@@ -34,13 +34,19 @@ struct SheetContext {
 };
 
 // Reads worksheet part `ctx.part` into `ctx.sheet`. A large part held whole in
-// memory has its rows parsed in two halves on two threads, to the same result.
+// memory has its rows parsed in pieces on the threads that are free, to the
+// same result.
 void readWorksheet(Package& pkg, const SheetContext& ctx);
 
-// Test hook: parts of at least this many bytes are parsed in two halves.
-void setSplitBytesForTest(std::size_t bytes);
-// How many worksheet parts were read in two halves so far.
-std::size_t halvesJoined();
+// Test hook: parts of at least `bytes` are cut into at most `pieces` pieces
+// (by default 256 KiB and 8) of about half that size each.
+void setSplitBytesForTest(std::size_t bytes, std::size_t pieces = 8);
+// How many later pieces (all but the first of each part) were cut so far, and
+// how many of them were joined rather than read in order.
+struct PiecesRead {
+    std::size_t cut = 0, joined = 0;
+};
+PiecesRead piecesRead();
 
 // Reads a shared strings part: `sst` gets the pool index of each item.
 void readSharedStrings(Package& pkg, const std::string& part, model::StringPool& pool,

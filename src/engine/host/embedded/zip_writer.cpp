@@ -143,8 +143,22 @@ void ZipWriter::end() {
     open_ = false;
 }
 
+std::shared_ptr<std::string> ZipWriter::spareBuffer() {
+    std::lock_guard lock(spareMutex_);
+    if (spares_.empty()) return std::make_shared<std::string>();
+    auto b = std::move(spares_.back());
+    spares_.pop_back();
+    return b;
+}
+
+void ZipWriter::keepBuffer(std::shared_ptr<std::string> b) {
+    b->clear();
+    std::lock_guard lock(spareMutex_);
+    if (spares_.size() <= inFlight_ && b->capacity() <= 2 * piece_) spares_.push_back(std::move(b));
+}
+
 void ZipWriter::submit(bool last) {
-    auto in = std::make_shared<std::string>();
+    auto in = spareBuffer();
     in->swap(buf_);
     // Room for the next piece as large as this one was, growing from there.
     buf_.reserve(std::min(in->size() + in->size() / 4 + 4096, piece_ + piece_ / 4));
@@ -153,8 +167,9 @@ void ZipWriter::submit(bool last) {
 }
 
 void ZipWriter::piece(std::size_t about, std::function<void(std::string&)> make, bool last) {
-    auto in = std::make_shared<std::string>();
-    in->swap(buf_);
+    auto in = spareBuffer();
+    in->assign(buf_);
+    buf_.clear();
     queue(std::move(in), about, last, std::move(make));
     if (last) open_ = false;
 }
@@ -166,7 +181,7 @@ void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool
     firstChunk_ = false;
     const int level = level_;
     pendingBytes_ += counted;
-    pending_.push_back(soon([=, make = std::move(make)] {
+    pending_.push_back(soon([=, this, make = std::move(make)] {
         Chunk c;
         c.entry = entry;
         c.counted = counted;
@@ -179,8 +194,7 @@ void ZipWriter::queue(std::shared_ptr<std::string> in, std::size_t counted, bool
         c.inSize = in->size();
         c.inCrc = crcOf(*in);
         deflatePiece(*in, level, last, c.out, c.error);
-        in->clear();
-        in->shrink_to_fit();
+        keepBuffer(in);
         c.outCrc = crcOf(c.out);
         return c;
     }));
@@ -244,6 +258,10 @@ void ZipWriter::take(Chunk c) {
 
 void ZipWriter::finish() {
     drain(0);
+    {
+        std::lock_guard lock(spareMutex_);
+        spares_.clear();
+    }
     directoryOffset_ = out_.size();
     std::string& d = directory_;
     d.clear();

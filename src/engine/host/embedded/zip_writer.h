@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -94,6 +95,11 @@ class ZipWriter {
     void drain(std::size_t keep);
     void take(Chunk c);
     std::string localHeader(const Entry& e) const;
+    // A piece's buffer: one a finished piece left, else a new one.
+    std::shared_ptr<std::string> spareBuffer();
+    // Keeps a finished piece's buffer for a later piece, so that its memory is
+    // reused rather than mapped and faulted in again.
+    void keepBuffer(std::shared_ptr<std::string> b);
 
     SafeSave& out_;
     int level_;
@@ -103,6 +109,9 @@ class ZipWriter {
     std::vector<Entry> entries_;
     std::deque<std::future<Chunk>> pending_;
     std::string buf_;
+    std::mutex spareMutex_;
+    // At most one per piece in flight, and one more.
+    std::vector<std::shared_ptr<std::string>> spares_;
     bool open_ = false, firstChunk_ = false;
     std::string directory_;  // the central directory and end records as written
     std::uint64_t directoryOffset_ = 0;
