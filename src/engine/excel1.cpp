@@ -59,13 +59,15 @@ void FormulaSet(host::Workbook& dest, host::Sheet& source, int destRow, int colu
                 int destColumn, ActiveSheetOnce* active) {
     try {
         const std::string f = source.FormulaR1C1At(sourceRow, column);
-        host::SheetPtr sheet;
+        host::SheetPtr asked;  // held for this call when not kept for the run
+        host::Sheet* sheet = nullptr;
         if (active && active->book == &dest) {
-            sheet = active->sheet;
+            sheet = active->sheet.get();
         } else {
             if (active) *active = {&dest, nullptr};
-            sheet = dest.ActiveSheet();
-            if (active) active->sheet = sheet;
+            asked = dest.ActiveSheet();
+            if (active) active->sheet = asked;
+            sheet = asked.get();
         }
         if (!sheet) return;  // asking failed for an earlier cell of the run
         sheet->SetFormulaR1C1At(destRow, destColumn > 0 ? destColumn : column, f);

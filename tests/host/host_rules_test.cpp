@@ -2,6 +2,7 @@
 // sheets and styles) and through its handles (what host.h promises).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,8 @@ TEST(HostHandles, HandlesThatOutliveTheirInstanceReportAnError) {
     EXPECT_THROW(book->Name(), HostError);
     EXPECT_THROW(book->GetSheets().Count(), HostError);
     EXPECT_THROW(sheet->Name(), HostError);
+    EXPECT_THROW(sheet->FormulaR1C1At(1, 1), HostError);
+    EXPECT_THROW(sheet->SetFormulaR1C1At(1, 1, "2"), HostError);
     EXPECT_THROW(cell->SetValue("2"), HostError);
     EXPECT_THROW(cell->Text(), HostError);
     EXPECT_THROW(styles->Item(1)->BuiltIn(), HostError);
@@ -371,11 +374,25 @@ TEST(HostHandles, ClosedWorkbooksAndDeletedSheets) {
     EXPECT_EQ(app->GetWorkbooks().Item(1), book);  // one handle per workbook
     second->Delete();
     EXPECT_THROW(second->Name(), HostError);
+    EXPECT_THROW(second->SetValueAt(1, 1, "x"), HostError);
     EXPECT_EQ(first->Name(), "Sheet1");
+    first->SetValueAt(2, 3, "5");
+    EXPECT_EQ(first->FormulaAt(2, 3), "5");
     book->Close();
     book->Close();  // closing twice is harmless
     EXPECT_EQ(app->GetWorkbooks().Count(), 0);
     EXPECT_THROW(first->Name(), HostError);
+    // The calls for one cell see the closed workbook too.
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { first->FormulaR1C1At(1, 1); }, [&] { first->SetFormulaR1C1At(1, 1, "1"); },
+             [&] { first->FormulaAt(1, 1); }, [&] { first->SetValueAt(1, 1, "1"); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const HostError& e) {
+            EXPECT_STREQ(e.what(), "The workbook has been closed.");
+        }
+    }
     EXPECT_THROW(book->ActiveSheet(), HostError);
 
     auto other = app->GetWorkbooks().Add();

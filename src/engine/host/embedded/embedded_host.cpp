@@ -94,25 +94,45 @@ BookPtr openBook(const std::weak_ptr<Book>& book) {
 
 // A sheet as a handle knows it: its stable id in a book that may go away.
 struct SheetRef {
+    SheetRef(const BookPtr& b, std::uint32_t sheetId, int index)
+        : book(b), raw(b.get()), id(sheetId), hint(index) {}
+
     std::weak_ptr<Book> book;
+    Book* raw;  // the same book, used only while `book` has not expired
     std::uint32_t id = 0;
     mutable int hint = -1;  // where the sheet was last found
 
     struct Found {
-        BookPtr book;  // held while the caller works on the sheet
+        Book* book;
         model::Sheet& sheet;
         int index;
+        BookPtr held;  // holds the book while the caller works on the sheet
     };
     Found find() const {
         BookPtr b = openBook(book);
-        auto& sheets = b->m.sheets;
-        if (hint < 0 || hint >= static_cast<int>(sheets.size()) || sheets[hint].id != id)
-            hint = SheetIndexOf(b->m, id);
-        if (hint < 0) fail("The sheet has been deleted.");
-        return {b, sheets[hint], hint};
+        return {b.get(), sheetOf(*b), hint, b};
     }
-    Found worksheet(const char* member) const {
-        Found f = find();
+    // For a call that closes no workbook, such as reading or typing into one
+    // cell: the sheet, without the cost of holding its book. Handles are used
+    // on one thread, so a book open when the call starts stays open until it ends.
+    Found findUnheld() const {
+        if (book.expired()) fail("The workbook has been closed.");
+        return {raw, sheetOf(*raw), hint, nullptr};
+    }
+    Found worksheet(const char* member) const { return isWorksheet(find(), member); }
+    Found worksheetUnheld(const char* member) const {
+        return isWorksheet(findUnheld(), member);
+    }
+
+  private:
+    model::Sheet& sheetOf(Book& b) const {
+        auto& sheets = b.m.sheets;
+        if (hint < 0 || hint >= static_cast<int>(sheets.size()) || sheets[hint].id != id)
+            hint = SheetIndexOf(b.m, id);
+        if (hint < 0) fail("The sheet has been deleted.");
+        return sheets[hint];
+    }
+    static Found isWorksheet(Found f, const char* member) {
         if (f.sheet.type != model::SheetType::Worksheet)
             fail(std::string("Unable to get the ") + member + " property of the Chart class");
         return f;
@@ -261,18 +281,19 @@ class SheetImpl : public Sheet {
         cell(row, column);
         return range({row, column, row, column});
     }
+    // Reading or typing one cell closes no workbook.
     std::string FormulaR1C1At(int row, int column) override {
-        return readCell(cell(row, column), row, column, true);
+        return readCell(cell(row, column, false), row, column, true);
     }
     void SetFormulaR1C1At(int row, int column, const std::string& text) override {
-        auto f = cell(row, column);
+        auto f = cell(row, column, false);
         enter(f, row, column, text, true);
     }
     std::string FormulaAt(int row, int column) override {
-        return readCell(cell(row, column), row, column, false);
+        return readCell(cell(row, column, false), row, column, false);
     }
     void SetValueAt(int row, int column, const std::string& text) override {
-        auto f = cell(row, column);
+        auto f = cell(row, column, false);
         enter(f, row, column, text, false);
     }
     RangePtr Range(const std::string& a1) override {
@@ -314,8 +335,8 @@ class SheetImpl : public Sheet {
   private:
     RangePtr range(const model::Rect& r) const { return std::make_shared<RangeImpl>(ref_, r); }
     // The worksheet, when (row, column) is on its grid.
-    SheetRef::Found cell(int row, int column) const {
-        auto f = ref_.worksheet("Cells");
+    SheetRef::Found cell(int row, int column, bool held = true) const {
+        auto f = held ? ref_.worksheet("Cells") : ref_.worksheetUnheld("Cells");
         if (row < 1 || row > kMaxRows || column < 1 || column > kMaxCols)
             fail("Application-defined or object-defined error");
         return f;
