@@ -991,10 +991,10 @@ void Run::fixCrossSheetReferences() {
     auto visit = [&](host::Sheet& sheet, const host::RangePtr& area, bool separate) {
         for (int r = area->NextStoredRow(0); r > 0; r = area->NextStoredRow(r)) {
             for (const int c : area->FormulaColumns(r)) {
-                auto cell = sheet.Cells(r, c);
                 // The stored notation shows a sheet reference as well, without
                 // the conversion to A1 that most formulas would not need.
-                if (cell->FormulaR1C1().find('!') == std::string::npos) continue;
+                if (sheet.FormulaR1C1At(r, c).find('!') == std::string::npos) continue;
+                auto cell = sheet.Cells(r, c);
                 const std::string f = cell->Formula();
                 if (f.size() < 2 || f[0] != '=') continue;
                 auto rw = RewriteSheetRefs(

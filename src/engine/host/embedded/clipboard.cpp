@@ -211,6 +211,14 @@ model::Rect PasteBlock(model::Workbook& wb, model::Sheet& sh, const Block& block
         // Splice the block's row in where the target columns were.
         auto& cells = sh.rows[top + src.row - 2].cells;
         auto pos = std::lower_bound(cells.begin(), cells.end(), target.col1, columnBefore);
+        if (pos == cells.end()) {
+            // After the row's cells (a new row, or a block to the right): no
+            // temporary, and room taken as inserting would take it.
+            const std::size_t need = cells.size() + src.cells.size();
+            if (cells.capacity() < need) cells.reserve(std::max(need, 2 * cells.size()));
+            for (const auto& c : src.cells) cells.push_back(map.cell(c, left + c.col - 1));
+            continue;
+        }
         std::vector<Cell> incoming;
         incoming.reserve(src.cells.size());
         for (const auto& c : src.cells) incoming.push_back(map.cell(c, left + c.col - 1));

@@ -120,9 +120,7 @@ struct SheetRef {
         return {raw, sheetOf(*raw), hint, nullptr};
     }
     Found worksheet(const char* member) const { return isWorksheet(find(), member); }
-    Found worksheetUnheld(const char* member) const {
-        return isWorksheet(findUnheld(), member);
-    }
+    Found worksheetUnheld(const char* member) const { return isWorksheet(findUnheld(), member); }
 
   private:
     model::Sheet& sheetOf(Book& b) const {
