@@ -134,7 +134,7 @@ struct NotSplittable {};  // the piece cannot be read apart: the part is read in
 // from shared strings, which are already the workbook's.
 constexpr std::uint32_t kLocalText = 1u << 31;
 
-struct SecondHalf {
+struct LaterPiece {
     struct Pending {  // a shared formula whose first cell may be in an earlier piece
         int row, col;
         long long si;
@@ -156,14 +156,14 @@ class SheetHandler : public XmlHandler {
     explicit SheetHandler(SheetContext ctx) : c_(ctx) {}
     // A handler for a later piece of the rows, fed only those rows, inside the
     // cell data already.
-    explicit SheetHandler(SheetContext ctx, SecondHalf& half) : c_(ctx), half_(&half) {
+    explicit SheetHandler(SheetContext ctx, LaterPiece& piece) : c_(ctx), piece_(&piece) {
         inData_ = true;
     }
     // The piece is read: leaves what the pieces after it need.
     void endPiece() {
-        half_->shared = std::move(shared_);
-        half_->lastRow = row_;
-        half_->lastRowCells = lastRowCells_;
+        piece_->shared = std::move(shared_);
+        piece_->lastRow = row_;
+        piece_->lastRowCells = lastRowCells_;
     }
 
     // Between two rows of the cell data, where the rows can be cut.
@@ -171,7 +171,7 @@ class SheetHandler : public XmlHandler {
 
     // Joins the rows a later piece read, as if this handler had read them
     // itself; false, with nothing changed, when they cannot be joined.
-    bool join(SecondHalf& h);
+    bool join(LaterPiece& h);
 
     void start(std::string_view name, const XmlAttrs& a) override {
         if (!inData_ && c_.extras) c_.extras->start(name, a);
@@ -182,7 +182,7 @@ class SheetHandler : public XmlHandler {
                 startCell(a);
             } else if (name == "row") {
                 startRow(a);
-            } else if (half_ && name == "sheetData") {
+            } else if (piece_ && name == "sheetData") {
                 throw NotSplittable{};  // cell data nested in the rows
             }
             return;
@@ -274,7 +274,7 @@ class SheetHandler : public XmlHandler {
     }
 
     RowData& rowData(int r) {
-        if (half_) {
+        if (piece_) {
             if (r <= base_) throw NotSplittable{};
             r -= base_;
         }
@@ -358,9 +358,9 @@ class SheetHandler : public XmlHandler {
             if (n == 0 || n > static_cast<std::uint64_t>(kMaxRows))
                 bad("row number " + quoted(r) + " is beyond the grid");
             row_ = static_cast<int>(n);
-            if (half_ && half_->base < 0) half_->base = base_ = row_ - 1;
+            if (piece_ && piece_->base < 0) piece_->base = base_ = row_ - 1;
         } else {
-            if (half_ && half_->base < 0) throw NotSplittable{};  // numbered from before
+            if (piece_ && piece_->base < 0) throw NotSplittable{};  // numbered from before
             if (row_ >= kMaxRows) bad("a row is beyond the grid");
             ++row_;
         }
@@ -528,7 +528,7 @@ class SheetHandler : public XmlHandler {
         RowData& rd = rowData(cellRow_);  // the row slot, within the workbook's budget
         // A later piece keeps each cell where it first puts it: a cell out of
         // order or written twice is left to the reading in order.
-        if (half_ && !rd.cells.empty() && rd.cells.back().col >= cellCol_) throw NotSplittable{};
+        if (piece_ && !rd.cells.empty() && rd.cells.back().col >= cellCol_) throw NotSplittable{};
         // Rows tend to hold as many cells as the one before: one allocation, no slack.
         if (rd.cells.capacity() == 0 && lastRowCells_ > 0) rd.cells.reserve(lastRowCells_);
         Cell& dst = c_.sheet.at(cellRow_ - base_, cellCol_);
@@ -548,8 +548,8 @@ class SheetHandler : public XmlHandler {
                     if (fSi_ >= 0) shared_[fSi_] = cell.formula;
                 } else if (auto it = shared_.find(fSi_); it != shared_.end()) {
                     cell.formula = it->second;
-                } else if (half_) {  // its first cell may be in an earlier piece
-                    half_->pending.push_back({cellRow_, cellCol_, fSi_});
+                } else if (piece_) {  // its first cell may be in an earlier piece
+                    piece_->pending.push_back({cellRow_, cellCol_, fSi_});
                     pendingCell_ = true;
                 }
                 return;
@@ -576,7 +576,7 @@ class SheetHandler : public XmlHandler {
     bool isErrorValue(const Cell& cell, std::string_view f) const {
         if (!IsCellError(f, false)) return false;
         if (cell.type != CellType::String && cell.type != CellType::Error) return false;
-        if (half_) {
+        if (piece_) {
             // A shared string is the workbook's, which the first piece may be growing.
             if (cell.v.str < kLocalText) throw NotSplittable{};
             return c_.wb.strings.get(cell.v.str - kLocalText) == f;
@@ -587,7 +587,7 @@ class SheetHandler : public XmlHandler {
     // A text of a cell: the workbook's, or in a later piece its own.
     std::uint32_t cellText(std::string_view s) {
         const std::uint32_t i = c_.wb.strings.intern(s);
-        if (!half_) return i;
+        if (!piece_) return i;
         if (i >= kLocalText) throw NotSplittable{};
         return kLocalText + i;
     }
@@ -609,12 +609,12 @@ class SheetHandler : public XmlHandler {
     std::unordered_map<long long, std::uint32_t> shared_;
     std::uint64_t colSpan_ = 0;
     std::size_t lastRowCells_ = 0;  // cells of the last row read that had any
-    SecondHalf* half_ = nullptr;    // set when reading a later piece of the rows
+    LaterPiece* piece_ = nullptr;   // set when reading a later piece of the rows
     int base_ = 0;                  // its rows are stored from this row on
     bool pendingCell_ = false;      // the cell read last waits for its shared formula
 };
 
-bool SheetHandler::join(SecondHalf& h) {
+bool SheetHandler::join(LaterPiece& h) {
     auto& rows = c_.sheet.rows;
     if (!betweenRows() || h.base < 0 || rows.size() > static_cast<std::size_t>(h.base))
         return false;  // not at a row boundary, or rows of the two pieces interleave
@@ -807,14 +807,14 @@ bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
     if (!cuts || ctx.wb.strings.size() >= kLocalText) return false;
 
     const std::size_t later = cuts->rows.size();
-    std::vector<SecondHalf> parts(later);
+    std::vector<LaterPiece> parts(later);
     std::vector<char> read(later, 0);
     std::vector<embedded::SideWork> work(later);
     std::vector<embedded::SideWork*> all;
     for (std::size_t k = 0; k < later; ++k) {
         const std::size_t from = cuts->rows[k];
         const std::size_t to = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
-        SecondHalf& part = parts[k];
+        LaterPiece& part = parts[k];
         part.wb.date1904 = ctx.wb.date1904;
         work[k].run = [&, from, to, k] {
             try {

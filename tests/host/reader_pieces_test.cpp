@@ -258,7 +258,7 @@ std::vector<testzip::Entry> bookWith(const std::string& sheet) {
 // In two halves, each case is joined or read in order as it says; in eight
 // pieces, some pieces of a case are joined and the rest read in order from the
 // first that cannot be. Both ways the book or the reason is the one read in order.
-TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
+TEST(WorksheetPieces, ReadTheWorkbookReadInOrder) {
     testxlsx::TempDir dir;
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);
@@ -283,7 +283,7 @@ TEST(WorksheetHalves, ReadTheWorkbookReadInOrder) {
     }
 }
 
-// Random worksheets mixing everything the two halves must agree on: rows
+// Random worksheets mixing everything the pieces must agree on: rows
 // numbered or not and now and then out of order, cells with and without
 // references, every kind of value, shared formulas defined and used anywhere,
 // comments, heights, and now and then a damaged cell.
@@ -352,7 +352,7 @@ std::string randomSheet(std::mt19937& rng) {
     return testxlsx::worksheet(rowsXml);
 }
 
-TEST(WorksheetHalves, RandomSheetsReadTheSameInPiecesAsInOrder) {
+TEST(WorksheetPieces, RandomSheetsReadTheSameInPiecesAsInOrder) {
     testxlsx::TempDir dir;
     std::mt19937 rng(20261213);
     int whole = 0, partly = 0;  // sheets with all their pieces joined, and with some
@@ -379,7 +379,7 @@ TEST(WorksheetHalves, RandomSheetsReadTheSameInPiecesAsInOrder) {
 // The thread that waits to take a file read ahead does the side work the
 // reading offers; the reading waits here until it is taken, so the test does
 // not depend on which thread gets its turn first.
-TEST(WorksheetHalves, TheThreadTakingAFileReadAheadDoesTheSideWorkOfItsReading) {
+TEST(WorksheetPieces, TheThreadTakingAFileReadAheadDoesTheSideWorkOfItsReading) {
     testxlsx::TempDir dir;
     const std::string path = dir.file("Book1.xlsx");
     testzip::writeZip(path, bookWith(testxlsx::worksheet(rows(1, 3, numberRow))));
@@ -420,8 +420,8 @@ TEST(WorksheetHalves, TheThreadTakingAFileReadAheadDoesTheSideWorkOfItsReading) 
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-// A large part read ahead, its second half done by whichever thread is free.
-TEST(WorksheetHalves, AFileReadAheadIsTheFileReadDirectly) {
+// A large part read ahead, its later pieces done by whichever thread is free.
+TEST(WorksheetPieces, AFileReadAheadIsTheFileReadDirectly) {
     testxlsx::TempDir dir;
     const std::string path = dir.file("Book1.xlsx");
     testzip::writeZip(path, bookWith(testxlsx::worksheet(rows(1, 20000, numberRow))));
