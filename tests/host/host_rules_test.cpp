@@ -2,6 +2,7 @@
 // sheets and styles) and through its handles (what host.h promises).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -144,6 +145,38 @@ TEST(CellEntry, TypedTextBecomesAValueThatReadsBackTheSame) {
     ops::EnterText(wb, s, 1, 1, "", false, memo);
     EXPECT_EQ(text(wb, s, 3, 1), "<empty>");
     EXPECT_EQ(s.find(1, 1), nullptr);
+}
+
+// A number read and typed back is the same number to the last bit, whether
+// the text is recognised as the one just read or parsed again.
+TEST(CellEntry, NumbersReadAndTypedBackKeepEveryBit) {
+    Workbook wb = bookWithSheets({"S"});
+    Sheet& s = wb.sheets[0];
+    const double numbers[] = {0.1 + 0.2,
+                              -0.0,
+                              1e-300,
+                              5e-324,
+                              1.7976931348623157e308,
+                              123456789012345678.0,
+                              1e15,
+                              999999999999999.9,
+                              -2.5e-9,
+                              1e-9};
+    for (const double v : numbers) {
+        Cell& c = s.at(1, 1);
+        c.type = CellType::Number;
+        c.v.number = v;
+        ops::FormulaMemo memo, fresh;
+        const std::string back = ops::ReadEntry(wb, s, 1, 1, false, memo);
+        ops::EnterText(wb, s, 2, 1, back, false, memo);
+        ops::EnterText(wb, s, 3, 1, back, false, fresh);
+        for (const int row : {2, 3}) {
+            const Cell* got = s.find(row, 1);
+            ASSERT_NE(got, nullptr) << back;
+            EXPECT_EQ(got->type, CellType::Number) << back;
+            EXPECT_EQ(std::memcmp(&got->v.number, &v, sizeof v), 0) << back << " row " << row;
+        }
+    }
 }
 
 TEST(CellEntry, AFormulaJustReadKeepsItsResultWhenWrittenAgain) {
