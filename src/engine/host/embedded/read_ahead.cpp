@@ -73,21 +73,9 @@ void ReadAhead::offer(SideWork& w) {
     done_.notify_all();
 }
 
-void ReadAhead::runHere(std::unique_lock<std::mutex>& lock, SideWork& w, bool wanted) {
-    std::erase(offered_, &w);
-    w.taken = true;
-    lock.unlock();
-    if (wanted) w.run();
-    lock.lock();
-    w.finished = true;
-    done_.notify_all();
-}
-
 void ReadAhead::finish(std::span<SideWork* const> ws, bool wanted) {
     std::unique_lock lock(mutex_);
-    for (SideWork* w : ws)
-        if (!w->taken) runHere(lock, *w, wanted);
-    for (SideWork* w : ws) done_.wait(lock, [&] { return w->finished; });
+    FinishOffered(lock, done_, offered_, ws, wanted);
 }
 
 void ReadAhead::work() {
@@ -154,7 +142,7 @@ std::optional<model::Workbook> ReadAhead::Take(const std::string& path) {
     const std::shared_ptr<Job> reading = job_;
     while (!reading->finished) {
         if (!offered_.empty()) {
-            runHere(lock, *offered_.front(), true);
+            RunOffered(lock, done_, offered_, *offered_.front(), true);
         } else {
             done_.wait(lock, [&] { return reading->finished || !offered_.empty(); });
         }

@@ -73,8 +73,6 @@ class ReadAhead : private SideBoard {
     void work();
     void offer(SideWork& w) override;
     void finish(std::span<SideWork* const> ws, bool wanted) override;
-    // Takes `w` and runs it (or, `wanted` false, drops it) with the lock let go.
-    void runHere(std::unique_lock<std::mutex>& lock, SideWork& w, bool wanted);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_, done_;

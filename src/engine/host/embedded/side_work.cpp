@@ -33,18 +33,7 @@ class ThreadBoard : public SideBoard {
 
     void finish(std::span<SideWork* const> ws, bool wanted) override {
         std::unique_lock lock(mutex_);
-        for (SideWork* w : ws) {
-            if (w->taken) continue;
-            std::erase(queue_, w);
-            w->taken = true;
-            lock.unlock();
-            if (wanted) w->run();
-            lock.lock();
-            w->finished = true;
-        }
-        done_.wait(lock, [&] {
-            return std::all_of(ws.begin(), ws.end(), [](SideWork* w) { return w->finished; });
-        });
+        FinishOffered(lock, done_, queue_, ws, wanted);
         if (busy_ == 0) {
             lock.unlock();
             joinHelpers();
@@ -54,16 +43,7 @@ class ThreadBoard : public SideBoard {
   private:
     void help() {
         std::unique_lock lock(mutex_);
-        while (!queue_.empty()) {
-            SideWork* w = queue_.front();
-            queue_.pop_front();
-            w->taken = true;
-            lock.unlock();
-            w->run();
-            lock.lock();
-            w->finished = true;
-            done_.notify_all();
-        }
+        while (!queue_.empty()) RunOffered(lock, done_, queue_, *queue_.front(), true);
         --busy_;
         done_.notify_all();
     }
@@ -84,6 +64,26 @@ class ThreadBoard : public SideBoard {
 thread_local SideBoard* board = nullptr;
 
 }  // namespace
+
+void RunOffered(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+                std::deque<SideWork*>& offered, SideWork& w, bool wanted) {
+    std::erase(offered, &w);
+    w.taken = true;
+    lock.unlock();
+    if (wanted) w.run();
+    lock.lock();
+    w.finished = true;
+    done.notify_all();
+}
+
+void FinishOffered(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+                   std::deque<SideWork*>& offered, std::span<SideWork* const> ws, bool wanted) {
+    for (SideWork* w : ws)
+        if (!w->taken) RunOffered(lock, done, offered, *w, wanted);
+    done.wait(lock, [&] {
+        return std::all_of(ws.begin(), ws.end(), [](const SideWork* w) { return w->finished; });
+    });
+}
 
 SideBoard& sideBoard() {
     thread_local ThreadBoard threads;

@@ -3,7 +3,10 @@
 // out the later pieces of a large part's rows this way.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <span>
 
 namespace host::embedded {
@@ -30,6 +33,16 @@ class SideBoard {
         finish(one, wanted);
     }
 };
+
+// For boards, whose work not taken yet waits in `offered` and whose state
+// `lock` guards: takes `w` off `offered` and runs it (or, when `wanted` is
+// false, drops it) with the lock let go, then wakes the threads waiting on `done`.
+void RunOffered(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+                std::deque<SideWork*>& offered, SideWork& w, bool wanted);
+// For boards, their finish(): runs each of `ws` nobody took as RunOffered
+// does, then waits on `done` until all are finished.
+void FinishOffered(std::unique_lock<std::mutex>& lock, std::condition_variable& done,
+                   std::deque<SideWork*>& offered, std::span<SideWork* const> ws, bool wanted);
 
 // The board of the calling thread: the one set for it, or else a board that
 // runs the work offered on as many threads of its own as there are other cores.
