@@ -149,6 +149,7 @@ struct LaterPiece {
     std::unordered_map<long long, std::uint32_t> shared;
     int lastRow = 0;
     std::size_t lastRowCells = 0;
+    bool read = false;  // parsed to its end: it may be joined
 };
 
 class SheetHandler : public XmlHandler {
@@ -808,15 +809,13 @@ bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
 
     const std::size_t later = cuts->rows.size();
     std::vector<LaterPiece> parts(later);
-    std::vector<char> read(later, 0);
     std::vector<embedded::SideWork> work(later);
     std::vector<embedded::SideWork*> all;
     for (std::size_t k = 0; k < later; ++k) {
         const std::size_t from = cuts->rows[k];
         const std::size_t to = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
-        LaterPiece& part = parts[k];
-        part.wb.date1904 = ctx.wb.date1904;
-        work[k].run = [&, from, to, k] {
+        parts[k].wb.date1904 = ctx.wb.date1904;
+        work[k].run = [&, &part = parts[k], from, to] {
             try {
                 SheetHandler h(SheetContext{ctx.part, part.wb, part.sheet, ctx.sst, ctx.xfMap,
                                             part.budget, nullptr},
@@ -828,7 +827,7 @@ bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
                 q.feed(close.data(), close.size());
                 q.finish();
                 h.endPiece();
-                read[k] = 1;
+                part.read = true;
             } catch (...) {
                 // Read in order instead.
             }
@@ -852,7 +851,7 @@ bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
     // Where the reading in order goes on: after the last piece joined.
     std::size_t from = cuts->rows[0];
     if (p.consumed() == static_cast<long long>(from)) {
-        for (std::size_t k = 0; k < later && read[k] && first.join(parts[k]); ++k) {
+        for (std::size_t k = 0; k < later && parts[k].read && first.join(parts[k]); ++k) {
             from = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
             piecesJoined.fetch_add(1, std::memory_order_relaxed);
         }
