@@ -69,6 +69,15 @@ std::string WriteInput(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// When libgsf refuses a compound document's directory (gsf_infile_msole_new
+// returns null, e.g. "Root directory is not marked as such."), it leaks the
+// directory entries it had read so far. Those blocks are the library's own and
+// nothing the reader holds can free them; every other leak is still a finding.
+extern "C" const char* __lsan_default_suppressions() { return "leak:gsf_infile_msole_new\n"; }
+// The libraries have no frame pointers: without the full unwinder an
+// allocation's stack stops at glib, and the suppression could not see libgsf.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = WriteInput(data, size);
     host::model::Workbook workbook;
