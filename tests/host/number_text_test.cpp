@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cell_entry.h"
+
 namespace {
 
 std::string reference(double v) {
@@ -97,6 +99,33 @@ TEST(NumberText, IsExactlyToCharsShortestText) {
                           << ": got " << got << ", to_chars gives " << want;
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// A number cell's text as the host shows it (fixed notation from 1e-9 to
+// 1e15, else scientific with a capital E) takes the fast paths where the
+// shortest text has no exponent; it must stay to_chars' fixed text.
+TEST(NumberText, CellTextIsToCharsFixedText) {
+    std::vector<double> values = table();
+    for (const double v : {1e-9, 1e-5, 0.0001, 100000.0, 1e14, 999999999999999.9, 123456789012345.0,
+                           1.0 / 3, 2.5e-9, 7e-8})
+        addWithNeighbours(values, v);
+    std::size_t wrong = 0, fixed = 0;
+    for (const double v : values) {
+        const double a = std::fabs(v);
+        if (a != 0 && (a < 1e-9 || a >= 1e15)) continue;
+        ++fixed;
+        char b[400];
+        const std::string want(b, std::to_chars(b, b + sizeof b, v, std::chars_format::fixed).ptr);
+        const std::string got = host::embedded::NumberText(v);
+        if (got != want && ++wrong <= 20)
+            ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint64_t>(v) << std::dec
+                          << ": got " << got << ", to_chars fixed gives " << want;
+    }
+    EXPECT_GT(fixed, 1000000u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(host::embedded::NumberText(0.0001), "0.0001");
+    EXPECT_EQ(host::embedded::NumberText(100000), "100000");
+    EXPECT_EQ(host::embedded::NumberText(1e20), "1E+20");
 }
 
 TEST(NumberText, CommonValues) {

@@ -8,6 +8,7 @@
 #include "error_literals.h"
 #include "formula.h"
 #include "host.h"
+#include "number_text.h"
 #include "used_area.h"
 
 namespace host::embedded {
@@ -76,6 +77,12 @@ std::string NumberText(double v) {
     char buf[400];
     const double a = std::fabs(v);
     const bool plain = a == 0 || (a >= 1e-9 && a < 1e15);
+    if (plain) {
+        // Where the shortest text has no exponent it is the fixed form (to_chars
+        // prefers it on a tie), and the shortest text has fast paths.
+        char* e = io::shortestText(buf, v);
+        if (std::find(buf, e, 'e') == e) return std::string(buf, e);
+    }
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v,
                                  plain ? std::chars_format::fixed : std::chars_format::scientific);
     if (ec != std::errc()) return "0";

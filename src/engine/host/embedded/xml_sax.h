@@ -20,11 +20,14 @@ class XmlError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The name after the last ':'.
+// The name after the last ':', found in one pass (names are short: a call
+// to strlen and a search back cost more).
 inline std::string_view localName(const char* qname) {
-    std::string_view s(qname);
-    const auto colon = s.rfind(':');
-    return colon == std::string_view::npos ? s : s.substr(colon + 1);
+    const char* start = qname;
+    const char* c = qname;
+    for (; *c; ++c)
+        if (*c == ':') start = c + 1;
+    return std::string_view(start, static_cast<std::size_t>(c - start));
 }
 
 // Attributes of a start tag: expat's NULL-terminated name/value array.
