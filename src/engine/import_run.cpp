@@ -1075,6 +1075,9 @@ void Run::start() {
 
     int count = 0;
     trap.Line(L.loop, [&] { count = ui.ItemCount(); });
+    // The second file is read while the first is: the first is read at its
+    // open, and each later one while the one before it is placed.
+    if (count > 1) expectNext(2);
     for (int i = 1; i <= count; ++i) {
         trap.Line(L.pointer, [&] { ui.SetPointer(11); });
         trap.Line(L.progress, [&] { ui.SetProgressValue(static_cast<double>(i) / count * 100.0); });

@@ -137,6 +137,43 @@ TEST_F(ReadAheadRun, AFileChangedOrRemovedAfterItWasReadAheadIsTakenAsItIsAtItsO
     }
 }
 
+// The host, with the files the run names to be read ahead written down.
+struct NamedHosts : host::embedded::EmbeddedHostFactory {
+    std::vector<std::string>* log = nullptr;
+    void ExpectOpen(const std::string& path) override {
+        log->push_back("read ahead " + engine::FileNameOfPath(path));
+        EmbeddedHostFactory::ExpectOpen(path);
+    }
+};
+
+TEST(ReadAheadHints, TheSecondFileIsReadWhileTheFirstIsAndEachLaterOneWhileTheOneBeforeIsPlaced) {
+    TempFolder dir;
+    HookedUi ui;
+    FakeMessageBoxService boxes;
+    NamedHosts hosts;
+    Capture shown;
+    platform::ErrorBox errorBox{boxes};
+    platform::NullEventPump pump;
+    std::vector<std::string> log;
+    hosts.log = &log;
+    hosts.SetPresenter(&shown);
+    ui.items = {numbers(dir, "a.xlsx", 1), numbers(dir, "b.xlsx", 2), numbers(dir, "c.xlsx", 3)};
+    // Before each open step: its progress text, then every read ahead done.
+    ui.action = [&] {
+        log.push_back(ui.texts.back());
+        hosts.WaitForReadAhead();
+    };
+    boxes.Expect("Done.", platform::kOkOnly);
+    engine::RunImport(ui, {hosts, boxes, errorBox, pump});
+    boxes.VerifyAllShown();
+    EXPECT_EQ(log, (std::vector<std::string>{"read ahead b.xlsx", "Processing: a.xlsx",
+                                             "read ahead b.xlsx", "Processing: b.xlsx",
+                                             "read ahead c.xlsx", "Processing: c.xlsx"}));
+    // b.xlsx, read while a.xlsx was, and c.xlsx are taken; a.xlsx is read at its open.
+    EXPECT_EQ(hosts.ReadAheadTaken(), 2);
+    EXPECT_EQ(shown.sheet(1)->Range("A7")->Formula(), "3");
+}
+
 // The bytes of the destination as the writer writes it, with a fixed time stamp.
 std::string written(const host::WorkbookPtr& book, const std::string& path) {
     host::io::XlsxWriteSettings settings;
