@@ -566,6 +566,30 @@ struct SheetPlan {
     xlsxout::SheetExtras extras;  // conditional formats, validation, links, notes, pictures
 };
 
+// The pieces of a part are deflated a few at a time, so the part's last piece
+// would run alone for up to a whole piece's time: the last two ranges of rows
+// are cut in four each (evenly by rows), and the end runs on both cores.
+void splitLastRanges(SheetPlan& p) {
+    constexpr std::size_t kCuts = 4;
+    const std::size_t n = p.rangeEnds.size();
+    if (n < 2) return;
+    std::vector<std::size_t> ends(p.rangeEnds.begin(), p.rangeEnds.end() - 2);
+    std::vector<std::uint64_t> bytes(p.rangeBytes.begin(), p.rangeBytes.end() - 2);
+    std::size_t from = ends.empty() ? 0 : ends.back();
+    for (std::size_t k = n - 2; k < n; ++k) {
+        const std::size_t to = p.rangeEnds[k];
+        const std::size_t rows = to - from;
+        const std::size_t cuts = std::clamp<std::size_t>(rows, 1, kCuts);
+        for (std::size_t j = 1; j <= cuts; ++j) {
+            ends.push_back(from + rows * j / cuts);
+            bytes.push_back(p.rangeBytes[k] / cuts);
+        }
+        from = to;
+    }
+    p.rangeEnds = std::move(ends);
+    p.rangeBytes = std::move(bytes);
+}
+
 // What the rows of one sheet are written with, shared by the pieces made in parallel.
 struct SheetRows {
     const model::Sheet* sheet = nullptr;
@@ -755,6 +779,7 @@ class Writer {
                 p.rangeEnds.push_back(s.rows.size());
                 p.rangeBytes.push_back(rangeBytes);
             }
+            splitLastRanges(p);
             for (const auto& [n, info] : s.cols) use(info.format), bytes += 128;
             for (const Rect& m : p.merges) {
                 r1 = std::min(r1, m.row1), r2 = std::max(r2, m.row2);
