@@ -370,9 +370,10 @@ TEST(WorksheetPieces, RandomSheetsReadTheSameInPiecesAsInOrder) {
         if (inOrder.error.empty()) expectSameBook(cut.wb, inOrder.wb);
         if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
-    // The sheets reach every way of reading.
+    // The sheets reach every way of reading. Only a piece after the first
+    // can fail once some joined, and the last two pieces are the smallest.
     EXPECT_GT(whole, kSheets / 10);
-    EXPECT_GT(partly, kSheets / 10);
+    EXPECT_GT(partly, kSheets / 20);
     EXPECT_LT(whole + partly, kSheets);
 }
 

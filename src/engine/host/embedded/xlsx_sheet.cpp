@@ -759,10 +759,17 @@ std::optional<Cuts> findCuts(std::string_view doc, std::size_t pieces) {
 
     const std::string needle =
         "<" + (prefix.empty() ? std::string() : std::string(prefix) + ":") + "row";
+    // Equal shares, but the last two pieces half a share each: the threads
+    // reading a part then end close together, rather than one waiting for
+    // the other's last piece.
+    const auto share = [&](std::size_t k) {
+        const std::size_t halves = k + 2 <= pieces ? 2 * k : 2 * k - 1;
+        return doc.size() / (2 * (pieces - 1)) * halves;
+    };
     Cuts cuts;
     std::size_t from = gt + 1;
     for (std::size_t k = 1; k < pieces; ++k) {
-        std::size_t q = findIn(doc, std::max(from, doc.size() / pieces * k), needle);
+        std::size_t q = findIn(doc, std::max(from, share(k)), needle);
         for (; q != npos; q = findIn(doc, q + 1, needle))
             if (q + needle.size() < doc.size() && tagEnds(doc[q + needle.size()])) break;
         if (q == npos) break;
