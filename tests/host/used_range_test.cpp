@@ -101,4 +101,33 @@ TEST(UsedRange, FollowsEveryChangeOfTheSheet) {
     }
 }
 
+// Cells typed into two sheets by turns, a few between questions: each sheet's
+// used range grows by its own cells only, whichever sheet was typed into or
+// asked about last.
+TEST(UsedRange, TypingIntoTwoSheetsByTurnsGrowsEachSheetByItsOwnCells) {
+    host::embedded::EmbeddedHostFactory hosts;
+    auto app = hosts.Create();
+    auto dest = app->GetWorkbooks().Add();
+    ASSERT_GE(dest->GetSheets().Count(), 2);
+    host::SheetPtr sheets[2] = {dest->GetSheets().Item(1), dest->GetSheets().Item(2)};
+    std::mt19937 rnd(20261213);
+    for (int step = 0; step < 200; ++step) {
+        const int k = static_cast<int>(rnd() % 2);
+        // Apart: a cell counted in the other sheet's area would widen it.
+        const int row = 1 + 100 * k + static_cast<int>(rnd() % 40);
+        const int col = 1 + 10 * k + static_cast<int>(rnd() % 9);
+        sheets[k]->SetFormulaR1C1At(row, col, std::to_string(step));
+        if (rnd() % 3 != 0) continue;  // a few cells typed between questions
+        for (int ask : {1 - k, k, 1 - k}) {
+            const auto used = sheets[ask]->UsedRange();
+            const auto want = scanned(host::embedded::ModelOf(*dest).sheets[ask]);
+            ASSERT_EQ(
+                (host::model::Rect{used->Row(), used->Column(), used->Row() + used->RowsCount() - 1,
+                                   used->Column() + used->ColumnsCount() - 1}),
+                want)
+                << "step " << step << ": sheet " << ask + 1 << " after typing into sheet " << k + 1;
+        }
+    }
+}
+
 }  // namespace
