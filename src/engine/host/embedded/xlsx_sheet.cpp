@@ -815,12 +815,14 @@ bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
     if (!cuts || ctx.wb.strings.size() >= kLocalText) return false;
 
     const std::size_t later = cuts->rows.size();
+    // Where later piece k ends: where the next one begins, the last at the cell data's end.
+    const auto endOf = [&](std::size_t k) { return k + 1 < later ? cuts->rows[k + 1] : cuts->end; };
     std::vector<LaterPiece> parts(later);
     std::vector<embedded::SideWork> work(later);
     std::vector<embedded::SideWork*> all;
     for (std::size_t k = 0; k < later; ++k) {
         const std::size_t from = cuts->rows[k];
-        const std::size_t to = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
+        const std::size_t to = endOf(k);
         parts[k].wb.date1904 = ctx.wb.date1904;
         work[k].run = [&, &part = parts[k], from, to] {
             try {
@@ -859,7 +861,7 @@ bool readInPieces(XmlParser& p, SheetHandler& first, const SheetContext& ctx,
     std::size_t from = cuts->rows[0];
     if (p.consumed() == static_cast<long long>(from)) {
         for (std::size_t k = 0; k < later && parts[k].read && first.join(parts[k]); ++k) {
-            from = k + 1 < later ? cuts->rows[k + 1] : cuts->end;
+            from = endOf(k);
             piecesJoined.fetch_add(1, std::memory_order_relaxed);
         }
     }
