@@ -407,7 +407,8 @@ TEST(WorksheetPieces, TheThreadTakingAFileReadAheadDoesTheSideWorkOfItsReading) 
             std::unique_lock lock(m);
             cv.wait_for(lock, std::chrono::seconds(20), [&] { return taken; });
         }
-        board.finish(w, true);
+        host::embedded::SideWork* const offeredWork[] = {&w};
+        board.finish(offeredWork, true);
         host::io::readWorkbook(p, out);
     });
     ahead.Expect(path);

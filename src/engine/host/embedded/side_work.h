@@ -28,10 +28,6 @@ class SideBoard {
     // took (or, when `wanted` is false, drops it), then waits until all are
     // finished. None of them is offered afterwards.
     virtual void finish(std::span<SideWork* const> ws, bool wanted) = 0;
-    void finish(SideWork& w, bool wanted) {
-        SideWork* const one[] = {&w};
-        finish(one, wanted);
-    }
 };
 
 // For boards, whose work not taken yet waits in `offered` and whose state
