@@ -118,9 +118,17 @@ std::string ReadEntry(const model::Workbook& wb, const model::Sheet& sheet, int 
         return text;
     }
     const std::string& rc = wb.formulas.get(c->formula - 1);
-    memo.text = "=" + (r1c1 ? rc : formula::r1c1ToA1(rc, row, col));
+    // Built in the memo's own text, which keeps its room from cell to cell.
+    memo.text.assign(1, '=');
+    if (r1c1)
+        memo.text += rc;
+    else
+        memo.text += formula::r1c1ToA1(rc, row, col);
     memo.value = *c;
-    memo.str = holdsText(*c) ? wb.strings.get(c->v.str) : "";
+    if (holdsText(*c))
+        memo.str.assign(wb.strings.get(c->v.str));
+    else
+        memo.str.clear();
     memo.arrayRows = memo.arrayCols = 0;
     if (c->flags & model::kArrayMaster)
         if (const auto* a = arrayAt(sheet, row, col))

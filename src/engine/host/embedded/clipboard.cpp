@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "cell_text.h"
 #include "host.h"
@@ -23,30 +23,34 @@ model::Rect moved(model::Rect r, int dRow, int dCol) {
 }
 
 // Takes cells of workbook `from` into the block, re-pooling strings and formats.
+// The maps are indexed by the source's format and style numbers, found once
+// per cell without hashing or allocating.
 struct BlockBuilder {
+    static constexpr std::uint32_t kNone = UINT32_MAX;
     const model::Workbook& from;
     Block& block;
-    std::unordered_map<std::uint32_t, std::uint32_t> formatMap, styleMap;
+    std::vector<std::uint32_t> formatMap, styleMap;
 
     std::uint32_t style(std::uint32_t idx) {
         if (idx >= from.styles.size()) idx = 0;
-        auto [it, added] = styleMap.emplace(idx, 0);
-        if (added) {
-            it->second = static_cast<std::uint32_t>(block.styles.size());
+        if (styleMap.size() <= idx) styleMap.resize(from.styles.size(), kNone);
+        std::uint32_t& to = styleMap[idx];
+        if (to == kNone) {
+            to = static_cast<std::uint32_t>(block.styles.size());
             block.styles.push_back(from.styles[idx]);
         }
-        return it->second;
+        return to;
     }
     std::uint32_t format(std::uint32_t idx) {
         if (idx >= from.formats.size()) idx = 0;
-        auto [it, added] = formatMap.emplace(idx, 0);
-        if (added) {
+        if (formatMap.size() <= idx) formatMap.resize(from.formats.size(), kNone);
+        if (formatMap[idx] == kNone) {
             auto f = from.formats[idx];
             f.namedStyle = style(f.namedStyle);
-            it->second = static_cast<std::uint32_t>(block.formats.size());
+            formatMap[idx] = static_cast<std::uint32_t>(block.formats.size());
             block.formats.push_back(std::move(f));
         }
-        return it->second;
+        return formatMap[idx];
     }
     Cell cell(const Cell& c) {
         Cell out = c;

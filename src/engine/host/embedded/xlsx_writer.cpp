@@ -967,6 +967,10 @@ class Writer {
         // The start tag, and for a number or a shared string without a
         // formula the whole cell, made in one buffer and appended at once.
         char t[128];
+        // By length: the (first, last) form of append goes through replace().
+        const auto flush = [&b, &t](const char* end) {
+            b.append(t, static_cast<std::size_t>(end - t));
+        };
         char* p = put(t, "<c r=\"");
         p = putRef(p, row, c.col);
         *p++ = '"';
@@ -995,7 +999,7 @@ class Writer {
         }
         if (c.type == CellType::Empty && c.formula == 0) {
             p = put(p, "/>");
-            b.append(t, p);
+            flush(p);
             return;
         }
         *p++ = '>';
@@ -1003,17 +1007,17 @@ class Writer {
             if (c.type == CellType::Number && std::isfinite(c.v.number)) {
                 p = put(p, "<v>");
                 p = shortestText(p, c.v.number);
-                b.append(t, put(p, "</v></c>"));
+                flush(put(p, "</v></c>"));
                 return;
             }
             if (c.type == CellType::String && settings_.sharedStrings) {
                 p = put(p, "<v>");
                 p = putInt(p, sstOf_[c.v.str]);  // numbered by plan()
-                b.append(t, put(p, "</v></c>"));
+                flush(put(p, "</v></c>"));
                 return;
             }
         }
-        b.append(t, p);
+        flush(p);
         if (c.formula != 0) {
             const std::string a1 = formula::r1c1ToA1(wb_.formulas.get(c.formula - 1), row, c.col);
             if (isArray) {
