@@ -234,6 +234,10 @@ void SafeSave::flush() {
     buffered_.clear();
 }
 
+void SafeSave::sync() {
+    if (::fsync(fd_) != 0) failErrno(errno);
+}
+
 void SafeSave::commit() {
     flush();
     if (::fsync(fd_) != 0) failErrno(errno);

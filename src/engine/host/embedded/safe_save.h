@@ -29,6 +29,9 @@ class SafeSave {
 
     // Hands everything buffered to the file system (to check the file through tempPath()).
     void flush();
+    // Syncs what was handed to the file system to disk, so that commit()
+    // finds little left to wait for. The caller flushes first.
+    void sync();
     // Flushes, syncs to disk and renames the temporary file over the target.
     void commit();
 

@@ -657,8 +657,13 @@ class Writer {
         }
         zip_.finish();
         // Two independent looks at the file written, one on each core:
-        // libzip's consistency check and the read-back of every entry.
-        auto other = soon([&out] { checkContainer(out); });
+        // libzip's consistency check and the read-back of every entry. The
+        // quicker first one is followed by the sync to disk, which the
+        // commit would otherwise wait for alone.
+        auto other = soon([&out] {
+            checkContainer(out);
+            out.sync();
+        });
         zip_.verify();
         other.get();
     }

@@ -360,7 +360,7 @@ void ZipWriter::verify() const {
     readAt(directoryOffset_, dir.data(), dir.size());
     if (dir != directory_) damaged("the zip directory differs from what was written");
 
-    std::string block(1 << 20, '\0');
+    std::string block(std::size_t(1) << 17, '\0');  // small: reused from the heap, not faulted in
     for (const Entry& e : entries_) {
         const std::string want = localHeader(e);
         std::string got(want.size(), '\0');
