@@ -633,7 +633,11 @@ void collectFolder(const std::string& folder, const Options& o, std::vector<std:
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
+    const bool same = fs::equivalent(a, b, ec);
+    // Without an error at least one exists, and the answer is final: two paths
+    // that resolve alike name one file. Only where neither can be looked at do
+    // the paths themselves decide.
+    if (!ec) return same;
     const auto ca = fs::weakly_canonical(a, ec);
     if (ec) return false;
     const auto cb = fs::weakly_canonical(b, ec);

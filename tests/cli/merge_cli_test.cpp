@@ -119,6 +119,37 @@ TEST_F(MergeCli, FailuresExitStatusAndRefusals) {
     EXPECT_THAT(out.str(), HasSubstr("--separate-sheets"));
 }
 
+// The output is refused wherever it names an input, however it is spelled,
+// and taken wherever it names another file, existing or not.
+TEST_F(MergeCli, AnOutputThatIsAnInputIsRefusedByTheFileNotTheSpelling) {
+    const std::string a = book("in/a.xlsx", 1, 1, 5);
+    fs::create_directories(dir + "/sub");
+    fs::create_hard_link(a, dir + "/hard.xlsx");
+    fs::create_symlink(a, dir + "/link.xlsx");
+    book("other.xlsx", 1, 1, 7);
+    const struct {
+        std::string output;
+        int status;
+    } cases[] = {
+        {dir + "/in/./a.xlsx", 2},      // the same path, spelled otherwise
+        {dir + "/sub/../in/a.xlsx", 2},  // through another folder
+        {dir + "/hard.xlsx", 2},         // another name of the same file
+        {dir + "/link.xlsx", 2},         // a link to it
+        {dir + "/other.xlsx", 0},        // an existing other file
+        {dir + "/new.xlsx", 0},          // a file not there yet
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run({"-o", c.output, a}), c.status) << c.output << ": " << err.str();
+        if (c.status == 2) {
+            EXPECT_THAT(err.str(), HasSubstr("refusing"));
+        }
+    }
+    // A missing input named as the output: neither is there, the paths decide.
+    const std::string missing = dir + "/gone.xlsx";
+    EXPECT_EQ(run({"-o", dir + "/./gone.xlsx", missing}), 2);
+    EXPECT_THAT(err.str(), HasSubstr("refusing"));
+}
+
 }  // namespace
 
 namespace {
