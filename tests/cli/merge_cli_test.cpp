@@ -131,7 +131,7 @@ TEST_F(MergeCli, AnOutputThatIsAnInputIsRefusedByTheFileNotTheSpelling) {
         std::string output;
         int status;
     } cases[] = {
-        {dir + "/in/./a.xlsx", 2},      // the same path, spelled otherwise
+        {dir + "/in/./a.xlsx", 2},       // the same path, spelled otherwise
         {dir + "/sub/../in/a.xlsx", 2},  // through another folder
         {dir + "/hard.xlsx", 2},         // another name of the same file
         {dir + "/link.xlsx", 2},         // a link to it
