@@ -128,6 +128,56 @@ TEST(NumberText, CellTextIsToCharsFixedText) {
     EXPECT_EQ(host::embedded::NumberText(1e20), "1E+20");
 }
 
+// A number typed into a cell reads as from_chars reads it, whether it takes
+// the plain-decimal path (at most 15 digits) or not: random digit strings with
+// the point anywhere, both signs, and the texts around the path's edges.
+TEST(NumberText, TypedNumberReadsAsFromChars) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "1.",
+                                      ".5",
+                                      "+3.5",
+                                      " 7",
+                                      "7 ",
+                                      "1e5",
+                                      "-",
+                                      "+",
+                                      "12a",
+                                      "1.2.3",
+                                      "00012.50",
+                                      "-.5",
+                                      "0.000",
+                                      "9007199254740993",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "999999999999999.9",
+                                      "inf",
+                                      "nan"};
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 300000; ++k) {
+        const int digits = 1 + static_cast<int>(rng() % 18);
+        std::string t = rng() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) t += static_cast<char>('0' + rng() % 10);
+        if (rng() % 4 != 0) t.insert(t.size() - rng() % digits, ".");
+        texts.push_back(t);
+    }
+    std::size_t wrong = 0;
+    for (const std::string& t : texts) {
+        std::string_view s(t);
+        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+        double want = 0;
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), want);
+        const bool wantOk = !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() &&
+                            std::isfinite(want);
+        const auto got = host::embedded::ParseTypedNumber(t);
+        if ((got.has_value() != wantOk ||
+             (got && std::bit_cast<std::uint64_t>(*got) != std::bit_cast<std::uint64_t>(want))) &&
+            ++wrong <= 20)
+            ADD_FAILURE() << "\"" << t << "\": got " << (got ? std::to_string(*got) : "none");
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(NumberText, CommonValues) {
     const struct {
         double v;

@@ -10,6 +10,7 @@
 #include "host.h"
 #include "number_text.h"
 #include "used_area.h"
+#include "xml_values.h"
 
 namespace host::embedded {
 
@@ -101,6 +102,8 @@ std::optional<double> ParseTypedNumber(const std::string& t) {
     if (*b == '+') ++b;
     if (b == e) return std::nullopt;
     double v = 0;
+    if (io::xlsx::parsePlainDecimal(std::string_view(b, static_cast<std::size_t>(e - b)), v))
+        return v;
     auto [p, ec] = std::from_chars(b, e, v);
     if (ec != std::errc() || p != e || !std::isfinite(v)) return std::nullopt;
     return v;

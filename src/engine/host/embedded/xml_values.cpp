@@ -44,14 +44,12 @@ bool parseInt(std::string_view s, long long& out) {
     return true;
 }
 
-namespace {
-
-// Plain decimals of at most 15 digits ("-12.25"): the digits as an integer and
-// the power of ten are both exact doubles, so one division rounds correctly and
-// gives what from_chars gives. False for anything else.
+// The digits as an integer and the power of ten are both exact doubles, so one
+// division rounds correctly and gives what from_chars gives.
 bool parsePlainDecimal(std::string_view s, double& out) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (s.empty()) return false;
     std::size_t i = 0;
     const bool neg = s[0] == '-';
     if (neg) ++i;
@@ -73,8 +71,6 @@ bool parsePlainDecimal(std::string_view s, double& out) {
     out = neg ? -v : v;
     return true;
 }
-
-}  // namespace
 
 bool parseDouble(std::string_view s, double& out) {
     s = trim(s);
