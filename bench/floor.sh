@@ -4,7 +4,8 @@
 # the merge's wall time and the floor measured by floor_bench (the inflate of
 # every source sheet part and the deflate of the merged sheet XML at the
 # writer's level, on one core), taking turns for ROUNDS rounds (3 unless set),
-# the best of each, and the merge's time as a multiple of that floor.
+# the best of each (both with three tries a round), and the merge's time as a
+# multiple of that floor.
 #   bash bench/floor.sh [build-dir] [files rows cols]
 # QUORVANE_READ_AHEAD=0 in the environment measures without reading ahead;
 # FLOOR_LEVEL=N takes another deflate level for the floor (an older build's).
@@ -33,11 +34,15 @@ for mode in "" "--left-to-right" "--formulas" "--separate-sheets" "--separate-sh
   # is (its speed drifts); the best of each counts.
   best="" sum="" floor=""
   for _ in $(seq "${ROUNDS:-3}"); do
-    t0=$(now)
-    # shellcheck disable=SC2086
-    "$merge" $mode -q -o "$work/out.xlsx" "$corpus" >/dev/null 2>&1
-    t=$(echo "$(now) - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    # The merge gets as many tries per round as floor_bench gives each of its
+    # measures (three), so that neither best comes from more tries.
+    for _ in 1 2 3; do
+      t0=$(now)
+      # shellcheck disable=SC2086
+      "$merge" $mode -q -o "$work/out.xlsx" "$corpus" >/dev/null 2>&1
+      t=$(echo "$(now) - $t0" | bc -l)
+      if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    done
     f=$("$build/bench/floor_bench" ${FLOOR_LEVEL:+--level "$FLOOR_LEVEL"} "$work/out.xlsx" \
       "$corpus"/*.xlsx)
     s=$(echo "$f" | sed -n 's/^floor \([0-9.]*\)$/\1/p')
@@ -50,7 +55,7 @@ for mode in "" "--left-to-right" "--formulas" "--separate-sheets" "--separate-sh
     "$inflate" "$deflate" "$sum" "$(echo "$best / $sum" | bc -l)" "$withParse" \
     "$(echo "$best / $withParse" | bc -l)"
 done
-echo "(seconds; merge: best wall time of the rounds; floor: inflate + deflate, one core, the best"
-echo " round's floor, each round's its best of three;"
+echo "(seconds; merge: best wall time of the rounds, three tries a round; floor: inflate + deflate,"
+echo " one core, the best round's floor, each round's its best of three tries;"
 echo " +parse: the floor and an expat parse of the source sheet parts with handlers doing nothing)"
 stat -c "merged file of the last mode: %s bytes" "$work/out.xlsx"
