@@ -96,16 +96,8 @@ std::string NumberText(double v) {
 }
 
 std::optional<double> ParseTypedNumber(const std::string& t) {
-    if (t.empty()) return std::nullopt;
-    const char* b = t.data();
-    const char* e = b + t.size();
-    if (*b == '+') ++b;
-    if (b == e) return std::nullopt;
     double v = 0;
-    if (io::xlsx::parsePlainDecimal(std::string_view(b, static_cast<std::size_t>(e - b)), v))
-        return v;
-    auto [p, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || p != e || !std::isfinite(v)) return std::nullopt;
+    if (!io::xlsx::parseNumberText(t, v)) return std::nullopt;
     return v;
 }
 

@@ -240,7 +240,7 @@ void SafeSave::sync() {
 
 void SafeSave::commit() {
     flush();
-    if (::fsync(fd_) != 0) failErrno(errno);
+    sync();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) failErrno(errno);

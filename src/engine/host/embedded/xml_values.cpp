@@ -44,8 +44,11 @@ bool parseInt(std::string_view s, long long& out) {
     return true;
 }
 
-// The digits as an integer and the power of ten are both exact doubles, so one
-// division rounds correctly and gives what from_chars gives.
+namespace {
+
+// Plain decimals of at most 15 digits ("-12.25"): the digits as an integer and
+// the power of ten are both exact doubles, so one division rounds correctly and
+// gives what from_chars gives. False for anything else.
 bool parsePlainDecimal(std::string_view s, double& out) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -72,14 +75,17 @@ bool parsePlainDecimal(std::string_view s, double& out) {
     return true;
 }
 
-bool parseDouble(std::string_view s, double& out) {
-    s = trim(s);
+}  // namespace
+
+bool parseNumberText(std::string_view s, double& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     if (parsePlainDecimal(s, out)) return true;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
+
+bool parseDouble(std::string_view s, double& out) { return parseNumberText(trim(s), out); }
 
 bool parseBool(std::string_view s, bool dflt) {
     s = trim(s);

@@ -20,10 +20,10 @@ bool parseUint(std::string_view s, std::uint64_t& out);
 bool parseInt(std::string_view s, long long& out);
 // A finite number.
 bool parseDouble(std::string_view s, double& out);
-// A plain decimal of at most 15 digits ("-12.25"), read as from_chars reads
-// it; false for any other text (spaces, "+", exponents, "5.", ".5" and longer
-// numbers), which from_chars then decides.
-bool parsePlainDecimal(std::string_view s, double& out);
+// A finite number that is the whole text: an optional "+", then what
+// from_chars reads (no spaces around it). Plain decimals of at most 15
+// digits take an exact fast path.
+bool parseNumberText(std::string_view s, double& out);
 // "1", "true", "on" / "0", "false", "off"; `dflt` for anything else.
 bool parseBool(std::string_view s, bool dflt);
 
