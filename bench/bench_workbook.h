@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model.h"
-#include "workbook_io.h"
+#include "xlsx_write.h"
 
 namespace bench {
 

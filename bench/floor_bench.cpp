@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook_io.h"
+#include "xlsx_write.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 
 #include "bench_workbook.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
+#include "xlsx_write.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "model.h"
-#include "workbook_io.h"
+#include "xlsx_write.h"
 
 using namespace host::model;
 

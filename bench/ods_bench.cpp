@@ -20,7 +20,8 @@
 #include <string>
 
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
+#include "xlsx_write.h"
 
 namespace {
 

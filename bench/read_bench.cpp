@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 
 int main(int argc, char** argv) {
     int repeat = 1;

@@ -20,7 +20,7 @@
 
 #include "bench_workbook.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 
 namespace {
 

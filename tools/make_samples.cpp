@@ -11,7 +11,7 @@
 
 #include "formula.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "xlsx_write.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "csv_write.h"
 #include "embedded_host.h"
 #include "error_trap.h"
 #include "event_pump.h"
@@ -25,7 +26,6 @@
 #include "import_run.h"
 #include "message_box.h"
 #include "run_report.h"
-#include "workbook_io.h"
 
 namespace cli {
 

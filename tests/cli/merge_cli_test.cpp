@@ -14,9 +14,9 @@
 #include "embedded_host.h"
 #include "formula.h"
 #include "model.h"
+#include "read_workbook.h"
 #include "temp_folder.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
 #include "xlsx_fixture.h"
 #include "xlsx_maker.h"
 

@@ -18,9 +18,9 @@
 #include "biff_fixture.h"
 #include "merge_cli.h"
 #include "model.h"
+#include "read_workbook.h"
 #include "temp_folder.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
 #include "xlsb_fixture.h"
 
 namespace {

@@ -25,10 +25,10 @@
 #include "embedded_host.h"
 #include "merge_cli.h"
 #include "model.h"
+#include "read_workbook.h"
 #include "safe_save.h"
 #include "temp_folder.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
 #include "xlsx_fixture.h"
 #include "xlsx_maker.h"
 

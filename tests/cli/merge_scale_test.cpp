@@ -13,7 +13,6 @@
 #include "model.h"
 #include "temp_folder.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
 #include "xlsx_maker.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "engine_test_support.h"
 #include "fake_message_box.h"
 #include "formula.h"
+#include "read_workbook.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

@@ -12,8 +12,8 @@
 
 #include "engine_test_support.h"
 #include "fake_message_box.h"
-#include "workbook_io.h"
 #include "xlsx_maker.h"
+#include "xlsx_write.h"
 
 using ::testing::HasSubstr;
 

@@ -19,8 +19,9 @@
 
 #include "host.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
+#include "xlsx_read.h"
 
 using namespace host::model;
 

@@ -12,7 +12,7 @@
 #include "biff_fixture.h"
 #include "host.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

@@ -8,7 +8,7 @@
 
 #include "formula.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

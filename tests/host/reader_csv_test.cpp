@@ -6,8 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "delimited_read.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "host.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

@@ -12,7 +12,7 @@
 
 #include "model.h"
 #include "ods_formula.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

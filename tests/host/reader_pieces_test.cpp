@@ -16,8 +16,8 @@
 
 #include "model.h"
 #include "read_ahead.h"
+#include "read_workbook.h"
 #include "side_work.h"
-#include "workbook_io.h"
 #include "xlsx_fixture.h"
 #include "xlsx_sheet.h"
 

@@ -10,7 +10,7 @@
 #include "biff_fixture.h"
 #include "formula.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 
 using namespace host::model;

@@ -7,7 +7,7 @@
 #include "biff_fixture.h"
 #include "formula.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsb_fixture.h"
 #include "xlsx_fixture.h"
 

@@ -13,8 +13,9 @@
 #include <tuple>
 
 #include "model.h"
+#include "read_workbook.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
+#include "xlsx_write.h"
 
 namespace {
 

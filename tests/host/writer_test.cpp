@@ -18,10 +18,11 @@
 
 #include "host.h"
 #include "model.h"
+#include "read_workbook.h"
 #include "safe_save.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
 #include "write_text.h"
+#include "xlsx_write.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 #include <string>
 
 #include "model.h"
+#include "read_workbook.h"
 #include "validate_xlsx.h"
-#include "workbook_io.h"
+#include "xlsx_write.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "host.h"
 #include "model.h"
-#include "workbook_io.h"
+#include "read_workbook.h"
 #include "xlsx_fixture.h"
 #include "xml_values.h"
 #include "zip_archive.h"

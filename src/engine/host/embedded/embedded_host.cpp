@@ -15,10 +15,10 @@
 #include "cell_text.h"
 #include "clipboard.h"
 #include "read_ahead.h"
-#include "read_common.h"
+#include "read_workbook.h"
 #include "used_area.h"
-#include "workbook_io.h"
 #include "workbook_rules.h"
+#include "xlsx_write.h"
 
 namespace host::embedded {
 
@@ -589,7 +589,7 @@ WorkbookPtr WorkbooksImpl::Open(const std::string& path) {
         } catch (const std::bad_alloc&) {
             ReleaseFreedMemory();
             throw;
-        } catch (const io::detail::OutOfMemoryError&) {
+        } catch (const model::OutOfMemoryError&) {
             ReleaseFreedMemory();
             throw;
         }

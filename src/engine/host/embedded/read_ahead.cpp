@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "workbook_io.h"
+#include "read_workbook.h"
 
 namespace host::embedded {
 

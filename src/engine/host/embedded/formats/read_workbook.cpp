@@ -1,4 +1,6 @@
 // Opening a workbook file: the kind is told by the first bytes, not the name.
+#include "read_workbook.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "delimited_read.h"
+#include "ods_read.h"
 #include "read_common.h"
-#include "workbook_io.h"
+#include "xls_read.h"
+#include "xlsb_read.h"
+#include "xlsx_read.h"
 #include "zip_archive.h"
 
 namespace host::io {

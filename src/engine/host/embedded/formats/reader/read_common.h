@@ -1,12 +1,15 @@
-// Shared bits of the workbook readers: error texts that name the file.
+// What every workbook reader shares: error texts that name the file, and one
+// guard that turns any failure of a read into such a text.
 #pragma once
 
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "host.h"
+#include "model.h"
 #include "zip_archive.h"
 
 namespace host::io::detail {
@@ -31,11 +34,7 @@ inline HostError invalidWorkbook(const std::string& path, const std::string& rea
     return openError(path, "the file is not a valid workbook (" + reason + ")");
 }
 
-// Memory ran out while reading the file.
-class OutOfMemoryError : public HostError {
-  public:
-    using HostError::HostError;
-};
+using model::OutOfMemoryError;
 inline OutOfMemoryError outOfMemory(const std::string& path) {
     return OutOfMemoryError("not enough memory to read \"" + path + "\"");
 }
@@ -51,5 +50,21 @@ inline void openArchive(std::optional<ZipArchive>& zip, const std::string& path)
         throw outOfMemory(path);
     }
 }
+
+// The workbook is encrypted: refused as such.
+class Encrypted : public std::runtime_error {
+  public:
+    Encrypted() : std::runtime_error("encrypted") {}
+};
+
+// Turns a reader's ReadError into the refusal of `path`.
+using ReadErrorText = HostError (*)(const std::string& path, const std::string& reason);
+
+// Runs `read` on a fresh workbook for `path` and moves it into `out` when it
+// succeeds; any failure becomes a HostError naming the file and the reason (a
+// ReadError through `describe`). HostErrors thrown by `read` pass unchanged.
+void readGuarded(const std::string& path, model::Workbook& out,
+                 const std::function<void(model::Workbook&)>& read,
+                 ReadErrorText describe = invalidWorkbook);
 
 }  // namespace host::io::detail

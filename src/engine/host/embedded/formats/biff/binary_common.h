@@ -152,17 +152,6 @@ struct StyleDef {
 std::unordered_map<unsigned, std::uint32_t> addNamedStyles(model::Workbook& wb,
                                                            std::vector<StyleDef> defs);
 
-// The workbook is encrypted: refused as such.
-class Encrypted : public std::runtime_error {
-  public:
-    Encrypted() : std::runtime_error("encrypted") {}
-};
-
-// Runs `read` on a fresh workbook for `path` and moves it into `out` when it
-// succeeds; any failure becomes a HostError naming the file and the reason.
-void readGuarded(const std::string& path, model::Workbook& out,
-                 const std::function<void(model::Workbook&)>& read);
-
 // Largest workbook stream or part that is read into memory.
 inline constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
 

@@ -29,8 +29,8 @@
 #include "number_text.h"
 #include "safe_save.h"
 #include "style_names.h"
-#include "workbook_io.h"
 #include "write_text.h"
+#include "xlsx_write.h"
 #include "xlsx_write_extras.h"
 #include "zip_writer.h"
 

@@ -16,7 +16,7 @@
 #include "binary_common.h"
 #include "binary_formula.h"
 #include "read_common.h"
-#include "workbook_io.h"
+#include "xlsb_read.h"
 #include "xml_sax.h"
 #include "zip_archive.h"
 
@@ -860,28 +860,12 @@ class XlsbReader {
 
 }  // namespace
 
-bool isXlsb(const std::string& path) {
-    try {
-        ZipArchive zip(path);
-        return isXlsb(zip);
-    } catch (const ZipError&) {
-        return false;  // the OOXML reader reports what is wrong with the archive
-    }
-}
-
 bool isXlsb(ZipArchive& zip) {
     return zip.contains("xl/workbook.bin") && !zip.contains("xl/workbook.xml");
 }
 
-void readXlsb(const std::string& path, model::Workbook& out) {
-    bin::readGuarded(path, out, [&](Workbook& wb) {
-        ZipArchive zip(path);
-        XlsbReader(zip, wb).run();
-    });
-}
-
 void readXlsb(const std::string& path, ZipArchive& zip, model::Workbook& out) {
-    bin::readGuarded(path, out, [&](Workbook& wb) { XlsbReader(zip, wb).run(); });
+    detail::readGuarded(path, out, [&](Workbook& wb) { XlsbReader(zip, wb).run(); });
 }
 
 }  // namespace host::io

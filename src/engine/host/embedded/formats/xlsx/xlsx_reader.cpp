@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "read_common.h"
-#include "workbook_io.h"
 #include "xlsx_extras.h"
 #include "xlsx_package.h"
+#include "xlsx_read.h"
 #include "xlsx_sheet.h"
 #include "xlsx_styles.h"
 #include "xml_values.h"
@@ -153,25 +153,7 @@ void readXlsx(const std::string& path, model::Workbook& out) {
 }
 
 void readXlsx(const std::string& path, ZipArchive& zip, model::Workbook& out) {
-    model::Workbook wb;
-    wb.path = path;
-    wb.name = detail::fileNameOf(path);
-    try {
-        XlsxReader(zip, wb).run();
-    } catch (const ZipError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const XmlError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const ReadError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const std::bad_alloc&) {
-        throw detail::outOfMemory(path);
-    } catch (const model::CapacityError& e) {
-        throw detail::openError(path, e.what());
-    } catch (const std::length_error&) {
-        throw detail::openError(path, "the file is too large to read");
-    }
-    out = std::move(wb);
+    detail::readGuarded(path, out, [&](model::Workbook& wb) { XlsxReader(zip, wb).run(); });
 }
 
 }  // namespace host::io

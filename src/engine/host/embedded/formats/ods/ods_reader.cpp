@@ -18,9 +18,9 @@
 #include "date_serial.h"
 #include "formula.h"
 #include "ods_formula.h"
+#include "ods_read.h"
 #include "ods_styles.h"
 #include "read_common.h"
-#include "workbook_io.h"
 #include "xml_sax.h"
 #include "zip_archive.h"
 
@@ -57,11 +57,6 @@ constexpr std::size_t kMaxCellChars = 32767;
 // Runs of rows this long that hold no value are not expanded after the last
 // row with a value: they are the rest of the grid, formatted or not.
 constexpr int kLongRun = 1024;
-
-class Encrypted : public std::runtime_error {
-  public:
-    Encrypted() : std::runtime_error("encrypted") {}
-};
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -895,7 +890,7 @@ class OdsReader {
         if (zip_.contains("META-INF/manifest.xml")) {
             ManifestHandler mh;
             parse("META-INF/manifest.xml", mh);
-            if (mh.encrypted) throw Encrypted();
+            if (mh.encrypted) throw detail::Encrypted();
         }
         if (!zip_.contains("content.xml")) throw ReadError("the part \"content.xml\" is missing");
         ods::Styles styles(wb_);
@@ -943,15 +938,6 @@ class OdsReader {
 
 }  // namespace
 
-bool isOpenDocument(const std::string& path) {
-    try {
-        ZipArchive zip(path);
-        return isOpenDocument(zip);
-    } catch (const std::exception&) {
-        return false;  // the reader of the other kind reports what is wrong
-    }
-}
-
 bool isOpenDocument(ZipArchive& zip) {
     try {
         if (!zip.contains("mimetype")) return false;
@@ -961,38 +947,8 @@ bool isOpenDocument(ZipArchive& zip) {
     }
 }
 
-// Reads with the archive given, or with one opened here when none is.
-static void readWithArchive(const std::string& path, model::Workbook& out, ZipArchive* open) {
-    model::Workbook wb;
-    wb.path = path;
-    wb.name = detail::fileNameOf(path);
-    try {
-        std::optional<ZipArchive> own;
-        ZipArchive& zip = open ? *open : own.emplace(path);
-        OdsReader(zip, wb).run();
-    } catch (const Encrypted&) {
-        throw detail::openError(
-            path, "the workbook is encrypted (password-protected), so it cannot be read");
-    } catch (const ZipError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const XmlError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const ReadError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const std::bad_alloc&) {
-        throw detail::outOfMemory(path);
-    } catch (const model::CapacityError& e) {
-        throw detail::openError(path, e.what());
-    } catch (const std::length_error&) {
-        throw detail::openError(path, "the file is too large to read");
-    }
-    out = std::move(wb);
-}
-
-void readOds(const std::string& path, model::Workbook& out) { readWithArchive(path, out, nullptr); }
-
 void readOds(const std::string& path, ZipArchive& zip, model::Workbook& out) {
-    readWithArchive(path, out, &zip);
+    detail::readGuarded(path, out, [&](Workbook& wb) { OdsReader(zip, wb).run(); });
 }
 
 }  // namespace host::io

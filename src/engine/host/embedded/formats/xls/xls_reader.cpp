@@ -22,7 +22,7 @@
 #include "binary_formula.h"
 #include "compound_file.h"
 #include "read_common.h"
-#include "workbook_io.h"
+#include "xls_read.h"
 
 namespace host::io {
 
@@ -422,7 +422,7 @@ class XlsReader {
                     if (depth-- == 0) return;
                     break;
                 case kFilePass:
-                    throw bin::Encrypted();
+                    throw detail::Encrypted();
                 case kCodePage:
                     codePage_.set(c.u16());
                     break;
@@ -1294,7 +1294,7 @@ class XlsReader {
                 continue;  // formats after the cells have nothing to format
             switch (r.type) {
                 case kFilePass:
-                    throw bin::Encrypted();
+                    throw detail::Encrypted();
                 case kCodePage:
                     codePage_.set(c.u16());
                     continue;
@@ -1391,7 +1391,7 @@ class XlsReader {
 }  // namespace
 
 void readXls(const std::string& path, model::Workbook& out) {
-    bin::readGuarded(path, out, [&](Workbook& wb) {
+    detail::readGuarded(path, out, [&](Workbook& wb) {
         std::string stream;
         std::ifstream probe(path, std::ios::binary);
         char magic[8] = {};
@@ -1399,7 +1399,7 @@ void readXls(const std::string& path, model::Workbook& out) {
         probe.close();
         if (std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
             const CompoundContents cc = compoundContents(path);
-            if (cc.encrypted) throw bin::Encrypted();
+            if (cc.encrypted) throw detail::Encrypted();
             if (cc.workbookStream.empty())
                 throw ReadError("the compound document holds no workbook stream");
             stream = readCompoundStream(path, cc.workbookStream, bin::kMaxStreamBytes);

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "cell_text.h"
+#include "csv_write.h"
 #include "host.h"
 #include "safe_save.h"
 #include "serial_date.h"
-#include "workbook_io.h"
 #include "write_text.h"
 
 namespace host::io {

@@ -17,9 +17,9 @@
 #include <unordered_map>
 
 #include "date_serial.h"
+#include "delimited_read.h"
 #include "read_common.h"
 #include "utf8.h"
-#include "workbook_io.h"
 
 namespace host::io {
 
@@ -564,34 +564,32 @@ void readDelimited(const std::string& path, model::Workbook& out) {
     readDelimited(path, out, DelimitedOptions{systemDateOrder()});
 }
 
+// A delimited file's own faults are told as such, not as a damaged workbook.
+static HostError notDelimitedText(const std::string& path, const std::string& reason) {
+    return detail::openError(path, "the file cannot be read as delimited text (" + reason + ")");
+}
+
 void readDelimited(const std::string& path, model::Workbook& out, const DelimitedOptions& options) {
-    model::Workbook wb;
-    wb.path = path;
-    wb.name = detail::fileNameOf(path);
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw detail::openError(path, "the file cannot be opened");
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size < 0) throw detail::openError(path, "the file cannot be read");
-        if (static_cast<std::uint64_t>(size) > kMaxTextBytes)
-            throw detail::openError(path, "the file is too large to read as text (over 1 GiB)");
-        in.seekg(0);
-        std::string raw(static_cast<std::size_t>(size), '\0');
-        if (!in.read(raw.data(), size)) throw detail::openError(path, "the file cannot be read");
-        const std::string text = decodeText(std::move(raw));
-        Sheet& sheet = wb.sheets.emplace_back();
-        sheet.name = sheetNameFor(path);
-        parseDelimited(text, wb, sheet, options.dateOrder);
-    } catch (const ReadError& e) {
-        throw detail::openError(
-            path, std::string("the file cannot be read as delimited text (") + e.what() + ")");
-    } catch (const std::bad_alloc&) {
-        throw detail::outOfMemory(path);
-    } catch (const model::CapacityError& e) {
-        throw detail::openError(path, e.what());
-    }
-    out = std::move(wb);
+    detail::readGuarded(
+        path, out,
+        [&](Workbook& wb) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw detail::openError(path, "the file cannot be opened");
+            in.seekg(0, std::ios::end);
+            const std::streamoff size = in.tellg();
+            if (size < 0) throw detail::openError(path, "the file cannot be read");
+            if (static_cast<std::uint64_t>(size) > kMaxTextBytes)
+                throw detail::openError(path, "the file is too large to read as text (over 1 GiB)");
+            in.seekg(0);
+            std::string raw(static_cast<std::size_t>(size), '\0');
+            if (!in.read(raw.data(), size))
+                throw detail::openError(path, "the file cannot be read");
+            const std::string text = decodeText(std::move(raw));
+            Sheet& sheet = wb.sheets.emplace_back();
+            sheet.name = sheetNameFor(path);
+            parseDelimited(text, wb, sheet, options.dateOrder);
+        },
+        notDelimitedText);
 }
 
 }  // namespace host::io

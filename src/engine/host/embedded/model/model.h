@@ -107,6 +107,12 @@ class CapacityError : public HostError {
     using HostError::HostError;
 };
 
+// Memory ran out while a file was read into a workbook; the text names the file.
+class OutOfMemoryError : public HostError {
+  public:
+    using HostError::HostError;
+};
+
 // One cell. `value` is the cell's value, or the cached result of its formula.
 // Every bit-field is of a 64-bit type, so that they share one 8-byte unit.
 struct Cell {

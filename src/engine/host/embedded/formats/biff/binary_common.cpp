@@ -7,9 +7,6 @@
 #include <cmath>
 #include <new>
 
-#include "xml_sax.h"
-#include "zip_archive.h"
-
 namespace host::io::bin {
 
 namespace {
@@ -330,32 +327,6 @@ std::unordered_map<unsigned, std::uint32_t> addNamedStyles(model::Workbook& wb,
         styleOfXf.emplace(d.xf, index);
     }
     return styleOfXf;
-}
-
-void readGuarded(const std::string& path, model::Workbook& out,
-                 const std::function<void(model::Workbook&)>& read) {
-    model::Workbook wb;
-    wb.path = path;
-    wb.name = detail::fileNameOf(path);
-    try {
-        read(wb);
-    } catch (const Encrypted&) {
-        throw detail::openError(
-            path, "the workbook is encrypted (password-protected), so it cannot be read");
-    } catch (const detail::ReadError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const ZipError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const XmlError& e) {
-        throw detail::invalidWorkbook(path, e.what());
-    } catch (const std::bad_alloc&) {
-        throw detail::outOfMemory(path);
-    } catch (const model::CapacityError& e) {
-        throw detail::openError(path, e.what());
-    } catch (const std::length_error&) {
-        throw detail::openError(path, "the file is too large to read");
-    }
-    out = std::move(wb);
 }
 
 model::RowData& budgetRow(model::Sheet& sheet, int row, RowBudget& budget) {
