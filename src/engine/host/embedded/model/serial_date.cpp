@@ -33,6 +33,13 @@ void civilFromDays(long long days, int& y, int& m, int& d) {
 constexpr long long kEpoch1900 = 25569;
 constexpr long long kEpoch1904 = 24107;
 
+bool validDate(int y, int m, int d) {
+    if (m < 1 || m > 12 || d < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
 }  // namespace
 
 bool DateFromSerial(double serial, bool date1904, DateTime& out) {
@@ -57,15 +64,32 @@ bool DateFromSerial(double serial, bool date1904, DateTime& out) {
     return true;
 }
 
+namespace {
+
+// A date's day number in a date system. The 1900 system counts a 29 February
+// 1900 that never was, so its days from 1 March 1900 on are one more than the
+// days since 30 December 1899 before it; 0 and 1 are before its first day.
+long long systemDay(int year, int month, int day, bool date1904) {
+    const long long days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    if (date1904) return days - daysFromCivil(1904, 1, 1);
+    const long long sinceEpoch = days - daysFromCivil(1899, 12, 30);
+    return sinceEpoch >= 2 && sinceEpoch < 61 ? sinceEpoch - 1 : sinceEpoch;
+}
+
+}  // namespace
+
 double SerialFromDate(int year, int month, int day, double seconds, bool date1904) {
-    long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    if (date1904) {
-        days -= daysFromCivil(1904, 1, 1);
-    } else {
-        days -= daysFromCivil(1899, 12, 30);
-        if (days >= 2 && days < 61) --days;  // before the phantom 29 February 1900
-    }
-    return static_cast<double>(days) + seconds / 86400.0;
+    return static_cast<double>(systemDay(year, month, day, date1904)) + seconds / 86400.0;
+}
+
+bool DaySerial(int year, int month, int day, bool date1904, long long& out) {
+    if (!validDate(year, month, day) || year > 9999) return false;
+    // Before 1 January 1900 (or 1904 in the 1904 system) is no date of the system.
+    const bool beforeFirstDay = date1904 ? year < 1904 : year < 1900;
+    if (beforeFirstDay) return false;
+    out = systemDay(year, month, day, date1904);
+    return true;
 }
 
 }  // namespace host::embedded

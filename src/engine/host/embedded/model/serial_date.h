@@ -22,4 +22,9 @@ bool DateFromSerial(double serial, bool date1904, DateTime& out);
 // given in seconds.
 double SerialFromDate(int year, int month, int day, double seconds, bool date1904);
 
+// The serial day number of a date met as text; false when it is no date
+// (no such day) or the date system cannot show it (before 1900-01-01, or
+// before 1904-01-01 in the 1904 system, or after 9999).
+bool DaySerial(int year, int month, int day, bool date1904, long long& out);
+
 }  // namespace host::embedded

@@ -120,76 +120,10 @@ void CodePage::append(std::string& out, std::string_view bytes) {
     out.append(buf.data(), static_cast<std::size_t>(o - buf.data()));
 }
 
-const std::uint32_t kPalette[64] = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
-
 model::Color paletteColor(const std::vector<std::uint32_t>& palette, unsigned index) {
     if (index >= 64) return model::kAutoColor;  // system colours and "automatic"
-    const std::uint32_t v = index < palette.size() ? palette[index] : kPalette[index];
+    const std::uint32_t v = index < palette.size() ? palette[index] : model::kDefaultPalette[index];
     return model::rgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-}
-
-std::string builtinNumFmt(unsigned id) {
-    static const std::array<const char*, 50> kCodes = {
-        "General",
-        "0",
-        "0.00",
-        "#,##0",
-        "#,##0.00",
-        "\"$\"#,##0_);\\(\"$\"#,##0\\)",
-        "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)",
-        "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)",
-        "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)",
-        "0%",
-        "0.00%",
-        "0.00E+00",
-        "# ?/?",
-        "# ?\?/?\?",
-        "m/d/yyyy",
-        "d-mmm-yy",
-        "d-mmm",
-        "mmm-yy",
-        "h:mm AM/PM",
-        "h:mm:ss AM/PM",
-        "h:mm",
-        "h:mm:ss",
-        "m/d/yyyy h:mm",
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,  // 23-29: locale
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,  // 30-36: locale
-        "#,##0_);(#,##0)",
-        "#,##0_);[Red](#,##0)",
-        "#,##0.00_);(#,##0.00)",
-        "#,##0.00_);[Red](#,##0.00)",
-        "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)",
-        "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)",
-        "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)",
-        "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)",
-        "mm:ss",
-        "[h]:mm:ss",
-        "mmss.0",
-        "##0.0E+0",
-        "@"};
-    if (id < kCodes.size() && kCodes[id]) return kCodes[id];
-    return "General";
 }
 
 double fileWidthToChars(double w) {

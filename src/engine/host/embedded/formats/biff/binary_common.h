@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "builtin_formats.h"
+#include "colors.h"
 #include "model.h"
 #include "read_common.h"
 
@@ -106,12 +108,12 @@ class CodePage {
     bool tried_ = false;
 };
 
-// The 64 entries of the default colour palette (0x00RRGGBB).
-extern const std::uint32_t kPalette[64];
+// The default palette, to start a workbook's own from.
+inline const std::uint32_t* const kPalette = model::kDefaultPalette.data();
 model::Color paletteColor(const std::vector<std::uint32_t>& palette, unsigned index);
 
 // The number format code of a built-in format id ("General" for unknown ids).
-std::string builtinNumFmt(unsigned id);
+using model::builtinNumFmt;
 
 // File column width (characters with padding) to the model's characters.
 double fileWidthToChars(double w);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "date_serial.h"
+#include "serial_date.h"
 #include "delimited_read.h"
 #include "read_common.h"
 #include "utf8.h"
@@ -331,7 +331,7 @@ bool typedDate(std::string_view s, DateOrder order, double& out, std::string& fo
         return false;
     }
     long long serial = 0;
-    if (y < 0 || m < 0 || d < 0 || rest > s.size() || !detail::dateSerial(y, m, d, false, serial))
+    if (y < 0 || m < 0 || d < 0 || rest > s.size() || !embedded::DaySerial(y, m, d, false, serial))
         return false;
     double fraction = 0;
     std::string timeFormat;

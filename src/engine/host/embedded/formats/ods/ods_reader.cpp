@@ -15,13 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "date_serial.h"
 #include "formula.h"
 #include "ods_formula.h"
 #include "ods_read.h"
 #include "ods_styles.h"
 #include "read_common.h"
+#include "serial_date.h"
 #include "xml_sax.h"
+#include "xml_values.h"
 #include "zip_archive.h"
 
 namespace host::io {
@@ -60,23 +61,8 @@ constexpr int kLongRun = 1024;
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() &&
-           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool parseDouble(std::string_view s, double& out) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
+using xlsx::parseDouble;
+using xlsx::trim;
 
 // A repeat or span count; `bad` when it is not a positive whole number.
 long long count(const char* v, bool& bad) {
@@ -110,7 +96,7 @@ bool dateValue(std::string_view s, bool date1904, double& out) {
     if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
     const int y = digitsAt(s, 0, 4), m = digitsAt(s, 5, 2), d = digitsAt(s, 8, 2);
     long long day = 0;
-    if (y < 0 || m < 0 || d < 0 || !detail::dateSerial(y, m, d, date1904, day)) return false;
+    if (y < 0 || m < 0 || d < 0 || !embedded::DaySerial(y, m, d, date1904, day)) return false;
     double secs = 0;
     if (s.size() > 10) {
         if (s[10] != 'T' && s[10] != ' ') return false;

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xml_values.h"
+
 namespace host::io::ods {
 
 namespace {
@@ -19,27 +21,12 @@ using model::Format;
 using model::HAlign;
 using model::VAlign;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() &&
-           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool number(std::string_view s, double& out) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
+using xlsx::trim;
 
 int intAttr(const XmlAttrs& a, std::string_view name, int dflt) {
     double v = 0;
     const char* s = a.get(name);
-    if (!s || !number(s, v) || v < 0 || v > 1000) return dflt;
+    if (!s || !xlsx::parseDouble(s, v) || v < 0 || v > 1000) return dflt;
     return static_cast<int>(v);
 }
 
@@ -230,7 +217,7 @@ std::string digitsPattern(const XmlAttrs& a, bool allowGrouping) {
         p.append(static_cast<std::size_t>(decimals - minDecimals), '#');
     }
     double factor = 0;
-    if (const char* f = a.get("display-factor"); f && number(f, factor))
+    if (const char* f = a.get("display-factor"); f && xlsx::parseDouble(f, factor))
         for (double x = factor; x >= 1000 - 1e-9; x /= 1000) p += ',';
     return p;
 }
@@ -246,7 +233,7 @@ std::string condition(std::string_view c) {
     if (op == "!=") op = "<>";
     if (op.empty()) return {};
     double v = 0;
-    if (!number(c.substr(i), v)) return {};
+    if (!xlsx::parseDouble(c.substr(i), v)) return {};
     return "[" + op + std::string(trim(c.substr(i))) + "]";
 }
 
@@ -510,7 +497,7 @@ class Collector : public XmlHandler {
             if (const char* w = a.get("font-weight")) {
                 const std::string_view wv(w);
                 double n = 0;
-                p.bold = wv == "bold" || (number(wv, n) && n >= 600);
+                p.bold = wv == "bold" || (xlsx::parseDouble(wv, n) && n >= 600);
             }
             if (const char* s = a.get("font-style")) p.italic = std::string_view(s) != "normal";
             if (const char* u = a.get("text-underline-style")) {
@@ -551,7 +538,7 @@ class Collector : public XmlHandler {
                 double deg = 0;
                 std::string_view rv = trim(r);
                 if (rv.size() > 3 && rv.substr(rv.size() - 3) == "deg") rv.remove_suffix(3);
-                if (number(rv, deg)) {
+                if (xlsx::parseDouble(rv, deg)) {
                     deg = std::fmod(std::fmod(deg, 360) + 360, 360);
                     const long a1 = std::lround(deg);
                     if (a1 <= 90)
@@ -700,7 +687,7 @@ bool lengthPt(std::string_view s, double& out) {
     for (const auto& [unit, factor] : kUnits) {
         if (s.size() > unit.size() && s.substr(s.size() - unit.size()) == unit) {
             double v = 0;
-            if (!number(s.substr(0, s.size() - unit.size()), v)) return false;
+            if (!xlsx::parseDouble(s.substr(0, s.size() - unit.size()), v)) return false;
             out = v * factor;
             return true;
         }

@@ -219,45 +219,6 @@ bool relIs(const Rel& r, std::string_view kind) {
 
 // ---- colours --------------------------------------------------------------------
 
-constexpr std::array<std::uint32_t, 12> kTheme = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A,
-                                                  0x4472C4, 0xED7D31, 0xA5A5A5, 0xFFC000,
-                                                  0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
-
-// Tint moves the luminance towards black (< 0) or white (> 0).
-std::uint32_t tinted(std::uint32_t v, double tint) {
-    if (tint == 0) return v;
-    double r = ((v >> 16) & 0xFF) / 255.0, g = ((v >> 8) & 0xFF) / 255.0, b = (v & 0xFF) / 255.0;
-    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    double h = 0, s = 0, l = (mx + mn) / 2;
-    if (mx != mn) {
-        const double d = mx - mn;
-        s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-        h = mx == r ? (g - b) / d + (g < b ? 6 : 0) : mx == g ? (b - r) / d + 2 : (r - g) / d + 4;
-        h /= 6;
-    }
-    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
-    auto hue = [](double p, double q, double t) {
-        if (t < 0) t += 1;
-        if (t > 1) t -= 1;
-        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-        if (t < 0.5) return q;
-        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    if (s == 0) {
-        r = g = b = l;
-    } else {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
-        r = hue(p, q, h + 1.0 / 3);
-        g = hue(p, q, h);
-        b = hue(p, q, h - 1.0 / 3);
-    }
-    auto to8 = [](double x) {
-        return static_cast<std::uint32_t>(std::lround(std::clamp(x, 0.0, 1.0) * 255));
-    };
-    return (to8(r) << 16) | (to8(g) << 8) | to8(b);
-}
-
 Color readColor(Cursor& c) {
     const std::uint8_t kind = c.u8() >> 1;
     const std::uint8_t index = c.u8();
@@ -268,19 +229,19 @@ Color readColor(Cursor& c) {
     switch (kind) {
         case 1:
             if (index >= 64) return model::kAutoColor;
-            v = bin::kPalette[index];
+            v = model::kDefaultPalette[index];
             break;
         case 2:
             v = (static_cast<std::uint32_t>(r) << 16) | (g << 8) | b;
             break;
         case 3:
-            if (index >= kTheme.size()) return model::kAutoColor;
-            v = kTheme[index];
+            if (index >= model::kDefaultTheme.size()) return model::kAutoColor;
+            v = model::kDefaultTheme[index];
             break;
         default:
             return model::kAutoColor;
     }
-    v = tinted(v, std::clamp(tint, -1.0, 1.0));
+    v = model::applyTint(v, std::clamp(tint, -1.0, 1.0));
     return model::rgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
 }
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "colors.h"
 #include "model.h"
 #include "xlsx_package.h"
 
 namespace host::io::xlsx {
 
-// Theme colours by theme index: lt1, dk1, lt2, dk2, accent1..6, hlink, folHlink.
-using ThemeColors = std::array<std::uint32_t, 12>;
+using model::ThemeColors;
 
 // The colours of the default theme.
 ThemeColors defaultTheme();

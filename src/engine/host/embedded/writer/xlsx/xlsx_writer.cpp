@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "builtin_formats.h"
 #include "formula.h"
 #include "host.h"
 #include "number_text.h"
@@ -185,40 +186,6 @@ using model::names::kPatterns;
 using model::names::kUnderlines;
 using model::names::kVAligns;
 using model::names::nameOf;
-
-// Number formats every reader knows by number; the rest are written out.
-int builtinNumFmtId(std::string_view code) {
-    static const std::unordered_map<std::string_view, int> ids = {
-        {"General", 0},
-        {"0", 1},
-        {"0.00", 2},
-        {"#,##0", 3},
-        {"#,##0.00", 4},
-        {"0%", 9},
-        {"0.00%", 10},
-        {"0.00E+00", 11},
-        {"# ?/?", 12},
-        {"m/d/yyyy", 14},
-        {"d-mmm-yy", 15},
-        {"d-mmm", 16},
-        {"mmm-yy", 17},
-        {"h:mm AM/PM", 18},
-        {"h:mm:ss AM/PM", 19},
-        {"h:mm", 20},
-        {"h:mm:ss", 21},
-        {"m/d/yyyy h:mm", 22},
-        {"#,##0_);(#,##0)", 37},
-        {"#,##0_);[Red](#,##0)", 38},
-        {"#,##0.00_);(#,##0.00)", 39},
-        {"#,##0.00_);[Red](#,##0.00)", 40},
-        {"mm:ss", 45},
-        {"[h]:mm:ss", 46},
-        {"mmss.0", 47},
-        {"##0.0E+0", 48},
-        {"@", 49}};
-    const auto it = ids.find(code);
-    return it == ids.end() ? -1 : it->second;
-}
 
 std::string fontXml(const model::Font& f) {
     std::string o = "<font>";
@@ -478,7 +445,7 @@ class StylesBuilder {
     int numFmtId(const std::string& raw) {
         const std::string code = write::validUtf8(raw);
         if (code.empty()) return 0;
-        if (const int id = builtinNumFmtId(code); id >= 0) return id;
+        if (const int id = model::portableBuiltinNumFmtId(code); id >= 0) return id;
         for (const auto& [c, id] : numFmts_)
             if (c == code) return id;
         const int id = 164 + static_cast<int>(numFmts_.size());
