@@ -16,9 +16,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "serial_date.h"
 #include "delimited_read.h"
 #include "read_common.h"
+#include "serial_date.h"
 #include "utf8.h"
 
 namespace host::io {

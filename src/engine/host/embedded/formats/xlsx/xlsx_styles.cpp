@@ -1,13 +1,12 @@
 #include "xlsx_styles.h"
 
-#include "builtin_formats.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
 
+#include "builtin_formats.h"
 #include "style_names.h"
 #include "xml_values.h"
 
