@@ -12,6 +12,7 @@
 #include "embedded_windows.h"
 #include "fill_qt_adapters.h"
 #include "fill_samples.h"
+#include "interrupt_cleanup.h"
 #include "main_window.h"
 #include "memory_reuse.h"
 #include "qt_event_pump.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
 
     platform::PinLocalTimeZoneFile();  // before Qt starts its threads
     platform::KeepFreedMemoryForReuse();
+    // An interrupted save leaves no temporary file beside its workbook.
+    platform::CleanUpOnInterrupt(host::embedded::RemoveSaveTemporaries);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(shell::kProductName));
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "embedded_host.h"
+#include "interrupt_cleanup.h"
 #include "memory_reuse.h"
 #include "merge_cli.h"
 #include "time_zone.h"
@@ -17,5 +19,7 @@ int main(int argc, char** argv) {
     }
     platform::PinLocalTimeZoneFile();  // before the read-ahead and writer threads start
     platform::KeepFreedMemoryForReuse();
+    // An interrupted save leaves no temporary file beside its output.
+    platform::CleanUpOnInterrupt(host::embedded::RemoveSaveTemporaries);
     return cli::RunMerge(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -443,10 +443,7 @@ TEST_F(MergeCli, CarriesWhatAnOfficeSuiteWroteAndSaysWhatItLeftBehind) {
     EXPECT_THAT(err.str(), HasSubstr(note));
     EXPECT_EQ(err.str().find(note), err.str().rfind(note)) << "once";
     EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("libreoffice_carry.xlsx: not carried")));
-    const auto v = testxlsx::validateXlsx(output);
-    if (v.available) {
-        EXPECT_TRUE(v.valid) << v.output;
-    }
+    EXPECT_SCHEMA_VALID(output);
 
     host::model::Workbook wb;
     host::io::readWorkbook(output, wb);

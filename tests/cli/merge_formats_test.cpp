@@ -242,10 +242,7 @@ TEST_F(MergeFormats, EveryKindMergesInEveryModeCellByCell) {
                 << err.str();
         }
         if (!mode.misnamed) {
-            const auto validation = testxlsx::validateXlsx(output);
-            if (validation.available) {
-                EXPECT_TRUE(validation.valid) << validation.output;
-            }
+            EXPECT_SCHEMA_VALID(output);
         }
 
         Workbook back;

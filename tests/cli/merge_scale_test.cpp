@@ -57,10 +57,7 @@ TEST(MergeWholeGrid, CellsAtBothCornersArriveInEveryMode) {
         std::ostringstream out, err;
         ASSERT_EQ(cli::RunMerge(args, out, err, false), 0) << err.str();
         EXPECT_THAT(err.str(), Not(HasSubstr("at line")));
-        const auto v = testxlsx::validateXlsx(output);
-        if (v.available) {
-            EXPECT_TRUE(v.valid) << v.output;
-        }
+        EXPECT_SCHEMA_VALID(output);
 
         host::embedded::EmbeddedHostFactory hosts;
         auto app = hosts.Create();

@@ -247,10 +247,7 @@ class Carry : public ::testing::TestWithParam<Form> {
         leftBehind = shown.book()->LeftBehind();
         const std::string out = dir_.Path("out.xlsx");
         shown.book()->SaveAs(out);
-        const auto v = testxlsx::validateXlsx(out);
-        if (v.available) {
-            EXPECT_TRUE(v.valid) << v.output;
-        }
+        EXPECT_SCHEMA_VALID(out);
         Workbook wb;
         host::io::readWorkbook(out, wb);
         return wb;

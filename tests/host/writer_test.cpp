@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host.h"
+#include "interrupt_cleanup.h"
 #include "model.h"
 #include "read_workbook.h"
 #include "safe_save.h"
@@ -545,6 +546,8 @@ TEST(XlsxWriter, InterruptedSaveRemovesTheTemporaryFile) {
         std::ofstream(target) << "precious";
         EXPECT_EXIT(
             {
+                // As the programs do: an interrupted save removes its temporary file.
+                platform::CleanUpOnInterrupt(host::io::removeSaveTemporaries);
                 // 2000 bytes reach the file, then the signal comes.
                 host::io::setSaveWriteHookForTesting([sig](std::uint64_t offset, std::size_t n) {
                     if (offset >= 2000) ::raise(sig);

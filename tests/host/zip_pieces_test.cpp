@@ -103,10 +103,7 @@ TEST(ZipPieces, APartDeflatedInPiecesReadsBackAndIsTheSameWithAnyThreadCount) {
         } else {
             whole = bytes;
         }
-        const auto v = testxlsx::validateXlsx(out.string());
-        if (v.available) {
-            EXPECT_TRUE(v.valid) << v.output;
-        }
+        EXPECT_SCHEMA_VALID(out.string());
     }
     // The pieces really were pieces: the joined stream differs from the whole one.
     EXPECT_NE(whole, first);
@@ -240,10 +237,7 @@ TEST(ZipPieces, RowsMadeOnTheWorkersAreTheBytesOfOnePassWithAnyThreadCount) {
             ASSERT_LT(covered->format, back.formats.size());
             EXPECT_TRUE(back.formats[covered->format].font.bold);
         }
-        const auto v = testxlsx::validateXlsx(out.string());
-        if (v.available) {
-            EXPECT_TRUE(v.valid) << v.output;
-        }
+        EXPECT_SCHEMA_VALID(out.string());
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

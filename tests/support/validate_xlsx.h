@@ -1,13 +1,17 @@
 // Runs the ECMA-376 schema check (validate-xlsx) on a workbook a test wrote.
-// The script's place comes from the build (QUORVANE_VALIDATE_XLSX); when it or
-// its tools are missing, the check reports why and the caller skips.
+// The script's place comes from the build (QUORVANE_VALIDATE_XLSX). When it or
+// its tools are missing, the check is left out with the reason printed and the
+// rest of the test still runs; under CI (CI=true) a missing check fails.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace testxlsx {
@@ -45,12 +49,29 @@ inline Validation validateXlsx(const std::string& file) {
     return v;
 }
 
+// Whether the schema check must run: under CI a checker that cannot run fails.
+inline bool schemaCheckRequired() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// A check left out: said on the test's output and in its XML record.
+inline void noteSchemaCheckLeftOut(const std::string& why) {
+    std::cout << "[   NOTE   ] schema check left out: " << why << std::endl;
+    ::testing::Test::RecordProperty("schema_check_left_out", why);
+}
+
 }  // namespace testxlsx
 
-// Fails the test when `file` breaks the schemas; skips it when the check cannot run.
-#define EXPECT_SCHEMA_VALID(file)                                       \
-    do {                                                                \
-        const auto validation_ = testxlsx::validateXlsx(file);          \
-        if (!validation_.available) GTEST_SKIP() << validation_.output; \
-        EXPECT_TRUE(validation_.valid) << validation_.output;           \
+// Fails the test when `file` breaks the schemas. When the check cannot run, the
+// test goes on without it (and fails under CI).
+#define EXPECT_SCHEMA_VALID(file)                                                          \
+    do {                                                                                   \
+        const auto validation_ = testxlsx::validateXlsx(file);                             \
+        if (validation_.available)                                                         \
+            EXPECT_TRUE(validation_.valid) << validation_.output;                          \
+        else if (testxlsx::schemaCheckRequired())                                          \
+            ADD_FAILURE() << "the schema check must run under CI: " << validation_.output; \
+        else                                                                               \
+            testxlsx::noteSchemaCheckLeftOut(validation_.output);                          \
     } while (0)

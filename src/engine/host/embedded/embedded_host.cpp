@@ -16,6 +16,7 @@
 #include "clipboard.h"
 #include "read_ahead.h"
 #include "read_workbook.h"
+#include "safe_save.h"
 #include "used_area.h"
 #include "workbook_rules.h"
 #include "xlsx_write.h"
@@ -670,6 +671,8 @@ void EmbeddedHostFactory::RemoveRunning(const Application* app) {
 }
 
 int EmbeddedHostFactory::RunningCount() const { return static_cast<int>(running_.size()); }
+
+void RemoveSaveTemporaries() noexcept { io::removeSaveTemporaries(); }
 
 const model::Workbook& ModelOf(Workbook& workbook) {
     auto* impl = dynamic_cast<WorkbookImpl*>(&workbook);

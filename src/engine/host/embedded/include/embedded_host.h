@@ -61,6 +61,10 @@ class EmbeddedHostFactory : public HostFactory {
     int created_ = 0;
 };
 
+// Removes the temporary files of the saves in progress. Async-signal-safe: for
+// the handler that a program installs for the signals that end it.
+void RemoveSaveTemporaries() noexcept;
+
 // The model behind a workbook handle of the embedded host (for views and writers).
 // Throws HostError when the handle is not one of ours or the workbook is closed.
 const model::Workbook& ModelOf(Workbook& workbook);

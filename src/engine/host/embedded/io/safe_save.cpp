@@ -1,7 +1,6 @@
 #include "safe_save.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,34 +25,20 @@ constexpr std::size_t kBufferSize = 1 << 20;
 std::mutex hookMutex;
 SaveWriteHook writeHook;
 
-// ---- removing temporary files when the process is interrupted -------------------
+// ---- the temporary files of saves in progress ------------------------------------
 //
-// A signal that ends the process mid-save must not leave the temporary file
-// behind. The handler only unlinks the registered paths (async-signal-safe),
-// puts the previous disposition back and raises the signal again.
+// Registered in fixed slots, so that removeSaveTemporaries() can unlink them
+// from a signal handler without taking a lock or allocating.
 
 constexpr int kSlots = 32;
 constexpr std::size_t kMaxPath = 4096;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct Slot {
     std::atomic<int> live{0};
     char path[kMaxPath];
 };
 Slot slots[kSlots];
-std::mutex slotMutex;
-int liveSlots = 0;
-struct sigaction previous[3];
-
-extern "C" void removeTempFilesAndReraise(int sig) {
-    const int savedErrno = errno;
-    for (Slot& s : slots)
-        if (s.live.load() == 1) ::unlink(s.path);
-    for (int i = 0; i < 3; ++i)
-        if (kSignals[i] == sig) ::sigaction(sig, &previous[i], nullptr);
-    errno = savedErrno;
-    ::raise(sig);
-}
+std::mutex slotMutex;  // guards claiming a free slot
 
 int registerTemp(const std::string& path) {
     if (path.size() + 1 > kMaxPath) return -1;
@@ -62,12 +47,6 @@ int registerTemp(const std::string& path) {
         if (slots[i].live.load() != 0) continue;
         std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
         slots[i].live.store(1);
-        if (liveSlots++ == 0) {
-            struct sigaction sa {};
-            sa.sa_handler = removeTempFilesAndReraise;
-            sigemptyset(&sa.sa_mask);
-            for (int k = 0; k < 3; ++k) ::sigaction(kSignals[k], &sa, &previous[k]);
-        }
         return i;
     }
     return -1;
@@ -75,16 +54,7 @@ int registerTemp(const std::string& path) {
 
 void unregisterTemp(int slot) {
     if (slot < 0) return;
-    std::lock_guard<std::mutex> lock(slotMutex);
     slots[slot].live.store(0);
-    if (--liveSlots == 0) {
-        for (int k = 0; k < 3; ++k) {
-            struct sigaction now {};
-            ::sigaction(kSignals[k], nullptr, &now);
-            if (now.sa_handler == removeTempFilesAndReraise)
-                ::sigaction(kSignals[k], &previous[k], nullptr);
-        }
-    }
 }
 
 mode_t newFileMode() {
@@ -98,6 +68,13 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+void removeSaveTemporaries() noexcept {
+    const int savedErrno = errno;
+    for (Slot& s : slots)
+        if (s.live.load() == 1) ::unlink(s.path);
+    errno = savedErrno;
+}
 
 std::string saveErrorText(int err) {
     switch (err) {

@@ -48,11 +48,17 @@ class SafeSave {
     std::string target_;
     std::string temp_;
     int fd_ = -1;
-    int slot_ = -1;              // signal-cleanup registration
+    int slot_ = -1;              // registration for removeSaveTemporaries()
     std::uint64_t written_ = 0;  // bytes handed to the file system
     std::string buffered_;
     bool committed_ = false;
 };
+
+// Unlinks the temporary files of the saves in progress. Async-signal-safe: for
+// the handler a program installs for the signals that end it (SIGINT, SIGTERM,
+// SIGHUP), so that no temporary file outlives an interrupted save. The library
+// installs no handler itself.
+void removeSaveTemporaries() noexcept;
 
 // The reason text for an errno value as a save reports it ("the disk is full" ...).
 std::string saveErrorText(int err);

@@ -144,14 +144,14 @@ Rels Package::rels(const std::string& part) {
     return out;
 }
 
-std::string Package::workbookPart() {
+std::string Package::workbookPart(const std::string& fallback) {
     const Rels root = rels("");
     for (const auto& id : root.order) {
         const Rel& r = root.byId.at(id);
         if (relIs(r, "officeDocument") && !r.target.empty() && zip_.contains(r.target))
             return r.target;
     }
-    if (zip_.contains("xl/workbook.xml")) return "xl/workbook.xml";
+    if (zip_.contains(fallback)) return fallback;
     throw detail::ReadError("the workbook part is missing");
 }
 

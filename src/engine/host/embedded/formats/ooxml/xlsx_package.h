@@ -57,8 +57,9 @@ class Package {
     bool bytes(const std::string& part, std::size_t limit, std::string& out);
     // The relationships of `part` ("" for the package's own); none when it has no .rels part.
     Rels rels(const std::string& part);
-    // The main workbook part.
-    std::string workbookPart();
+    // The main workbook part: the package's office document, or `fallback`
+    // when the package names none that exists.
+    std::string workbookPart(const std::string& fallback = "xl/workbook.xml");
     // The first existing part related to `source` as `kind`, else `fallback`
     // if it exists, else "".
     std::string related(const Rels& rels, std::string_view kind, const std::string& fallback) const;

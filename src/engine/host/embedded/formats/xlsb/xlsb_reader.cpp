@@ -17,6 +17,7 @@
 #include "binary_formula.h"
 #include "read_common.h"
 #include "xlsb_read.h"
+#include "xlsx_package.h"
 #include "xml_sax.h"
 #include "zip_archive.h"
 
@@ -161,62 +162,6 @@ std::string nullableWide(Cursor& c) {
     return wide(c);
 }
 
-// ---- relationships ------------------------------------------------------------
-
-struct Rel {
-    std::string type, target;
-};
-
-std::string resolve(std::string_view source, std::string_view target) {
-    std::string full;
-    if (!target.empty() && target.front() == '/') {
-        full = std::string(target.substr(1));
-    } else {
-        const auto slash = source.rfind('/');
-        full = (slash == std::string_view::npos ? std::string()
-                                                : std::string(source.substr(0, slash + 1))) +
-               std::string(target);
-    }
-    std::vector<std::string> segs;
-    std::size_t pos = 0;
-    while (pos <= full.size()) {
-        auto next = full.find('/', pos);
-        if (next == std::string::npos) next = full.size();
-        std::string seg = full.substr(pos, next - pos);
-        if (seg == "..") {
-            if (!segs.empty()) segs.pop_back();
-        } else if (!seg.empty() && seg != ".") {
-            segs.push_back(std::move(seg));
-        }
-        pos = next + 1;
-    }
-    std::string out;
-    for (const auto& s : segs) out += (out.empty() ? "" : "/") + s;
-    return out;
-}
-
-class RelsHandler : public XmlHandler {
-  public:
-    RelsHandler(std::string source, std::unordered_map<std::string, Rel>& rels)
-        : source_(std::move(source)), rels_(rels) {}
-    void start(std::string_view name, const XmlAttrs& a) override {
-        if (name != "Relationship" || a.view("TargetMode") == "External") return;
-        rels_.emplace(std::string(a.view("Id")),
-                      Rel{std::string(a.view("Type")), resolve(source_, a.view("Target"))});
-    }
-    void end(std::string_view) override {}
-
-  private:
-    std::string source_;
-    std::unordered_map<std::string, Rel>& rels_;
-};
-
-bool relIs(const Rel& r, std::string_view kind) {
-    return r.type.size() > kind.size() &&
-           r.type.compare(r.type.size() - kind.size(), kind.size(), kind) == 0 &&
-           r.type[r.type.size() - kind.size() - 1] == '/';
-}
-
 // ---- colours --------------------------------------------------------------------
 
 Color readColor(Cursor& c) {
@@ -274,19 +219,15 @@ class XlsbReader {
     XlsbReader(ZipArchive& zip, Workbook& wb) : zip_(zip), wb_(wb) {}
 
     void run() {
-        const std::string book = workbookPart();
-        std::unordered_map<std::string, Rel> rels;
-        readRels(book, rels);
+        xlsx::Package pkg(zip_);
+        const std::string book = pkg.workbookPart("xl/workbook.bin");
+        const xlsx::Rels rels = pkg.rels(book);
         records(book, [&](unsigned t, Cursor c) { workbookRecord(t, c); });
         if (sheets_.empty()) throw ReadError("the workbook has no sheet");
         for (const auto& e : sheets_) fctx_.sheetNames.push_back(e.name);
         fctx_.dialect = bin::Dialect::Xlsb;
 
-        auto partOf = [&](std::string_view kind) {
-            for (const auto& [id, r] : rels)
-                if (relIs(r, kind) && zip_.contains(r.target)) return r.target;
-            return std::string();
-        };
+        auto partOf = [&](std::string_view kind) { return pkg.related(rels, kind, {}); };
         if (const auto styles = partOf("styles"); !styles.empty()) {
             records(styles, [&](unsigned t, Cursor c) { styleRecord(t, c); });
         }
@@ -301,17 +242,17 @@ class XlsbReader {
         }
         wb_.sheets.reserve(sheets_.size());
         for (const SheetEntry& e : sheets_) {
-            auto it = rels.find(e.relId);
-            if (it == rels.end() || !zip_.contains(it->second.target))
+            const xlsx::Rel* rel = rels.find(e.relId);
+            if (!rel || !zip_.contains(rel->target))
                 throw ReadError("the part of sheet \"" + e.name + "\" is missing");
             Sheet& sheet = wb_.sheets.emplace_back();
             sheet.name = e.name;
             sheet.state = e.state;
-            if (!relIs(it->second, "worksheet")) {
+            if (!xlsx::relIs(*rel, "worksheet")) {
                 sheet.type = SheetType::Chart;  // chart, dialog and macro sheets
                 continue;
             }
-            readSheet(it->second.target, sheet);
+            readSheet(rel->target, sheet);
         }
         wb_.activeSheet = std::clamp(activeTab_, 0, static_cast<int>(wb_.sheets.size()) - 1);
     }
@@ -321,32 +262,6 @@ class XlsbReader {
         RecordSplitter split(part, h);
         zip_.read(part, [&](const char* d, std::size_t n) { split.feed(d, n); });
         split.finish();
-    }
-
-    std::string workbookPart() {
-        std::unordered_map<std::string, Rel> root;
-        if (zip_.contains("_rels/.rels")) {
-            RelsHandler h("", root);
-            XmlParser p(h);
-            zip_.read("_rels/.rels", [&](const char* d, std::size_t n) { p.feed(d, n); });
-            p.finish();
-        }
-        for (const auto& [id, r] : root)
-            if (relIs(r, "officeDocument") && zip_.contains(r.target)) return r.target;
-        if (zip_.contains("xl/workbook.bin")) return "xl/workbook.bin";
-        throw ReadError("the workbook part is missing");
-    }
-
-    void readRels(const std::string& part, std::unordered_map<std::string, Rel>& rels) {
-        const auto slash = part.rfind('/');
-        const std::string relsPart =
-            (slash == std::string::npos ? std::string() : part.substr(0, slash + 1)) + "_rels/" +
-            part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
-        if (!zip_.contains(relsPart)) return;
-        RelsHandler h(part, rels);
-        XmlParser p(h);
-        zip_.read(relsPart, [&](const char* d, std::size_t n) { p.feed(d, n); });
-        p.finish();
     }
 
     void workbookRecord(unsigned t, Cursor& c) {
