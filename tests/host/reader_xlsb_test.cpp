@@ -105,3 +105,37 @@ TEST(XlsbReader, CarriesEveryCellKindFormatAndFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+// Relationship targets as other writers spell them: absolute from the package
+// root, percent-encoded and with backslashes; each still names its part.
+TEST(XlsbReader, FindsPartsThroughEveryTargetSpelling) {
+    auto parts = testxlsb::featureBook();
+    const std::vector<std::pair<std::string, std::string>> renamed = {
+        {"xl/worksheets/sheet1.bin", "xl/worksheets/first sheet.bin"},
+        {"xl/styles.bin", "xl/my styles.bin"}};
+    for (auto& e : parts)
+        for (const auto& [from, to] : renamed)
+            if (e.name == from) e.name = to;
+    for (auto& e : parts)
+        if (e.name == "xl/_rels/workbook.bin.rels")
+            e.data = testxlsx::rels({{"rId1", "worksheet", "/xl/worksheets/first%20sheet.bin"},
+                                     {"rId2", "worksheet", "worksheets\\sheet2.bin"},
+                                     {"rId3", "chartsheet", "chartsheets/sheet3.bin"},
+                                     {"rId4", "styles", "my%20styles.bin"},
+                                     {"rId5", "sharedStrings", "./sharedStrings.bin"}});
+    testxlsx::TempDir dir;
+    const std::string path = dir.file("Spelled.xlsb");
+    testzip::writeZip(path, parts);
+    Workbook wb;
+    host::io::readWorkbook(path, wb);
+    ASSERT_EQ(wb.sheets.size(), 3u);
+    EXPECT_EQ(describe(wb, wb.sheets[0], 1, 1), "n:1.5");
+    EXPECT_EQ(describe(wb, wb.sheets[0], 1, 3), "s:alpha");
+    EXPECT_EQ(describe(wb, wb.sheets[1], 1, 1), "n:99");
+    // The styles part was found: the workbook has more than the default format.
+    EXPECT_GT(wb.formats.size(), 1u);
+}
+
+}  // namespace
