@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     platform::QtEventPump pump;
     platform::QtOpenDialog openDialog;
     host::embedded::EmbeddedHostFactory hosts;
-    wiring::EmbeddedWindows windows(hosts, boxes);
+    shell::EmbeddedWindows windows(hosts, boxes);
     // A result window's boxes are shown over that window, with the same title.
     windows.Windows().SetWindowBoxes([&boxes](QWidget* owner) {
         auto own = std::make_unique<platform::QtMessageBoxService>(owner);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "embedded_host.h"
+#include "model.h"
 #include "sheet_refs.h"
 #include "sieve.h"
 #include "temp_folder.h"

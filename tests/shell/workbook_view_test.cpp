@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "embedded_source.h"
+#include "embedded_workbook_source.h"
 #include "form1_fixture.h"
 #include "sheet_grid.h"
 #include "temp_folder.h"
@@ -87,7 +87,7 @@ class WorkbookViewTest : public ::testing::Test {
         app = hosts.Create();
         book = app->GetWorkbooks().Open(path);
         view = std::make_unique<shell::WorkbookView>(
-            std::make_shared<wiring::EmbeddedWorkbookSource>(book));
+            std::make_shared<shell::EmbeddedWorkbookSource>(book));
         view->resize(900, 600);
         view->show();
         grid = view->CurrentGrid();

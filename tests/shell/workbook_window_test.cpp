@@ -124,7 +124,7 @@ class WorkbookWindowTest : public Form1Test {
         return presenter.LastWindow();
     }
 
-    wiring::EmbeddedWindows windows{hosts, boxes};  // the host's Visible opens a window
+    shell::EmbeddedWindows windows{hosts, boxes};  // the host's Visible opens a window
     shell::WorkbookPresenter& presenter = windows.Windows();
     WatchingPump* watcher = nullptr;
     std::string savePath;
@@ -421,7 +421,7 @@ TEST_F(WorkbookWindowTest, CopiesForOtherApplicationsAreOnePerWindowAndGoAtTheEn
         shell::WorkbookPresenter local(quiet);
         local.SetTempFolder(ProgramFolder());
         local.SetSourceFactory([](const host::WorkbookPtr& book) {
-            return std::make_shared<const wiring::EmbeddedWorkbookSource>(book);
+            return std::make_shared<const shell::EmbeddedWorkbookSource>(book);
         });
         std::vector<std::string> shown;
         local.SetUrlOpener([&shown](const QUrl& url) {

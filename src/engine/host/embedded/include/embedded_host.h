@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "host.h"
-#include "model.h"
+
+namespace host::model {
+struct Workbook;
+}
 
 namespace host::embedded {
 

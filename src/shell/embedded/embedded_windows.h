@@ -1,13 +1,13 @@
-// Wiring of the embedded host to the workbook windows: the host's `Visible =
-// true` opens a window.
+// The embedded host shown in the workbook windows: the host's `Visible = true`
+// opens a window.
 #pragma once
 
 #include "embedded_host.h"
-#include "embedded_source.h"
+#include "embedded_workbook_source.h"
 #include "message_box.h"
 #include "workbook_presenter.h"
 
-namespace wiring {
+namespace shell {
 
 class EmbeddedWindows : public host::embedded::Presenter {
   public:
@@ -22,13 +22,13 @@ class EmbeddedWindows : public host::embedded::Presenter {
     EmbeddedWindows(const EmbeddedWindows&) = delete;
     EmbeddedWindows& operator=(const EmbeddedWindows&) = delete;
 
-    shell::WorkbookPresenter& Windows() { return windows_; }
+    WorkbookPresenter& Windows() { return windows_; }
 
     void Present(const host::ApplicationPtr& app) override { windows_.Present(app); }
 
   private:
     host::embedded::EmbeddedHostFactory& hosts_;
-    shell::WorkbookPresenter windows_;
+    WorkbookPresenter windows_;
 };
 
-}  // namespace wiring
+}  // namespace shell
