@@ -108,8 +108,6 @@ class CodePage {
     bool tried_ = false;
 };
 
-// The default palette, to start a workbook's own from.
-inline const std::uint32_t* const kPalette = model::kDefaultPalette.data();
 model::Color paletteColor(const std::vector<std::uint32_t>& palette, unsigned index);
 
 // The number format code of a built-in format id ("General" for unknown ids).
