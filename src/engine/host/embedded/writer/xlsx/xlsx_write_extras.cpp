@@ -1,3 +1,5 @@
+// The markup and parts for what a sheet holds besides its cells, and the
+// workbook's defined names and differential formats.
 #include "xlsx_write_extras.h"
 
 #include <algorithm>
@@ -6,16 +8,11 @@
 #include "cell_ref.h"
 #include "formula.h"
 #include "write_text.h"
+#include "xml_out.h"
 
 namespace host::io::xlsxout {
 
 namespace {
-
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 // Text or attribute value: valid UTF-8, markup escaped, characters XML cannot hold dropped.
 void esc(std::string& o, std::string_view raw, bool attribute = true) {
@@ -78,10 +75,9 @@ struct Rels {
     }
     std::string part() const {
         if (body.empty()) return {};
-        return std::string(kHead) +
-               "<Relationships "
-               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-               body + "</Relationships>";
+        std::string o;
+        appendRoot(o, "Relationships", kPackageRelsNs);
+        return o + body + "</Relationships>";
     }
 };
 
@@ -157,10 +153,9 @@ void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
     for (const auto* note : notes)
         if (std::find(authors.begin(), authors.end(), note->author) == authors.end())
             authors.push_back(note->author);
-    std::string c(kHead);
-    c += "<comments xmlns=\"";
-    c += kMainNs;
-    c += "\"><authors>";
+    std::string c;
+    appendRoot(c, "comments", kMainNs);
+    c += "<authors>";
     for (const auto& a : authors) element(c, "author", a);
     c += "</authors><commentList>";
     for (const auto* note : notes) {
@@ -227,7 +222,7 @@ void marker(std::string& o, std::string_view name, int row, int col, std::int64_
 }
 
 void pictures(SheetExtras& x, const model::Sheet& s, int n, Rels& rels, int& imageCounter) {
-    std::string d(kHead);
+    std::string d(kXmlHead);
     d += "<xdr:wsDr "
          "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
          "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"";
