@@ -141,14 +141,8 @@ void hyperlinks(std::string& o, const model::Sheet& s, Rels& rels) {
     if (!items.empty()) o += "<hyperlinks>" + items + "</hyperlinks>";
 }
 
-// The notes part and the legacy drawing that shows them.
-void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
-    std::vector<const model::Note*> notes;
-    for (const auto& note : s.notes)
-        if (note.row >= 1 && note.row <= model::kMaxRows && note.col >= 1 &&
-            note.col <= model::kMaxCols)
-            notes.push_back(&note);
-    if (notes.empty()) return;
+// The comments part: the notes' authors, then each note's text.
+std::string commentsXml(const std::vector<const model::Note*>& notes) {
     std::vector<std::string> authors;
     for (const auto* note : notes)
         if (std::find(authors.begin(), authors.end(), note->author) == authors.end())
@@ -168,12 +162,11 @@ void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
         c += "</t></text></comment>";
     }
     c += "</commentList></comments>";
-    const std::string commentsName = "xl/comments" + std::to_string(n) + ".xml";
-    x.parts.push_back({commentsName,
-                       "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
-                       std::move(c), nullptr});
-    rels.add("comments", "../comments" + std::to_string(n) + ".xml");
+    return c;
+}
 
+// The legacy drawing of sheet part `n` that shows its notes: a box beside each note's cell.
+std::string notesDrawing(const std::vector<const model::Note*>& notes, int n) {
     std::string v =
         "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" "
         "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
@@ -206,8 +199,25 @@ void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
              "</x:Column>" + (note->shown ? "<x:Visible/>" : "") + "</x:ClientData></v:shape>";
     }
     v += "</xml>";
-    x.parts.push_back(
-        {"xl/drawings/vmlDrawing" + std::to_string(n) + ".vml", {}, std::move(v), nullptr});
+    return v;
+}
+
+// The notes part and the legacy drawing that shows them.
+void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
+    std::vector<const model::Note*> notes;
+    for (const auto& note : s.notes)
+        if (note.row >= 1 && note.row <= model::kMaxRows && note.col >= 1 &&
+            note.col <= model::kMaxCols)
+            notes.push_back(&note);
+    if (notes.empty()) return;
+    x.parts.push_back({"xl/comments" + std::to_string(n) + ".xml",
+                       "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+                       commentsXml(notes), nullptr});
+    rels.add("comments", "../comments" + std::to_string(n) + ".xml");
+    x.parts.push_back({"xl/drawings/vmlDrawing" + std::to_string(n) + ".vml",
+                       {},
+                       notesDrawing(notes, n),
+                       nullptr});
     x.afterMargins +=
         "<legacyDrawing r:id=\"" +
         rels.add("vmlDrawing", "../drawings/vmlDrawing" + std::to_string(n) + ".vml") + "\"/>";
