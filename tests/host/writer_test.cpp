@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,8 @@
 #include "safe_save.h"
 #include "validate_xlsx.h"
 #include "write_text.h"
+#include "xlsx_fixture.h"
+#include "xlsx_parts.h"
 #include "xlsx_write.h"
 
 namespace {
@@ -47,26 +48,10 @@ class TempDir {
     fs::path path_;
 };
 
-// Every part of an xlsx file, by name.
+using testxlsx::element;
+
 std::map<std::string, std::string> readParts(const fs::path& file) {
-    std::map<std::string, std::string> parts;
-    int err = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &err);
-    if (z == nullptr) {
-        ADD_FAILURE() << "not a zip: " << file;
-        return parts;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, i, 0, &st);
-        std::string data(st.size, '\0');
-        zip_file_t* f = zip_fopen_index(z, i, 0);
-        EXPECT_EQ(zip_fread(f, data.data(), st.size), static_cast<zip_int64_t>(st.size)) << st.name;
-        zip_fclose(f);
-        parts[st.name] = data;
-    }
-    zip_discard(z);
-    return parts;
+    return testxlsx::readParts(file.string());
 }
 
 // XML 1.0 text: valid UTF-8 and no control characters besides tab, CR and LF.
@@ -97,8 +82,13 @@ void setFormula(Workbook& wb, Cell& cell, std::string_view r1c1) {
     cell.formula = 1 + wb.formulas.intern(r1c1);
 }
 
-bool contains(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
+// What the writer puts around the rows of a sheet that holds nothing else.
+const std::string kPageMargins =
+    "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+    "footer=\"0.3\"/>";
+std::string sheetHead(const std::string& dimension, const std::string& view) {
+    return "<dimension ref=\"" + dimension + "\"/><sheetViews>" + view +
+           "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
 }
 
 TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
@@ -149,78 +139,127 @@ TEST(XlsxWriter, WritesValuesFormulasLayoutAndSheetStates) {
     inlineText.sharedStrings = false;
     host::io::writeXlsx(wb, (dir / "out.xlsx").string(), inlineText);
     auto parts = readParts(dir / "out.xlsx");
-    const std::string& book = parts["xl/workbook.xml"];
-    const std::string& s1 = parts["xl/worksheets/sheet1.xml"];
 
-    EXPECT_TRUE(contains(book, "<sheet name=\"Data\" sheetId=\"1\""));
-    EXPECT_FALSE(contains(book, "Chart")) << "chart sheets are not written";
-    EXPECT_TRUE(contains(book, "<sheet name=\"Hidden\" sheetId=\"2\" state=\"hidden\""));
-    EXPECT_TRUE(contains(book, "<sheet name=\"Very\" sheetId=\"3\" state=\"veryHidden\""));
-    EXPECT_TRUE(contains(book, "<sheet name=\"Last\" sheetId=\"4\""));
-    EXPECT_TRUE(contains(book, "activeTab=\"3\""));
-    EXPECT_TRUE(contains(book, "date1904=\"1\""));
-    EXPECT_EQ(parts.count("xl/worksheets/sheet4.xml"), 1u);
-    EXPECT_EQ(parts.count("xl/worksheets/sheet5.xml"), 0u);
+    // The chart sheet is not written; the others keep their state, and the
+    // active tab counts the sheets written.
+    EXPECT_EQ(parts["xl/workbook.xml"],
+              testxlsx::workbook("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                 "<sheet name=\"Hidden\" sheetId=\"2\" state=\"hidden\" "
+                                 "r:id=\"rId2\"/>"
+                                 "<sheet name=\"Very\" sheetId=\"3\" state=\"veryHidden\" "
+                                 "r:id=\"rId3\"/>"
+                                 "<sheet name=\"Last\" sheetId=\"4\" r:id=\"rId4\"/>",
+                                 "<workbookPr date1904=\"1\"/>"
+                                 "<bookViews><workbookView activeTab=\"3\"/></bookViews>"));
+    EXPECT_EQ(
+        testxlsx::partNames(parts),
+        (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
+                                  "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/workbook.xml",
+                                  "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+                                  "xl/worksheets/sheet3.xml", "xl/worksheets/sheet4.xml"}));
+    EXPECT_EQ(parts["_rels/.rels"], testxlsx::rootRels());
+    EXPECT_EQ(parts["xl/_rels/workbook.xml.rels"],
+              testxlsx::rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                              {"rId2", "worksheet", "worksheets/sheet2.xml"},
+                              {"rId3", "worksheet", "worksheets/sheet3.xml"},
+                              {"rId4", "worksheet", "worksheets/sheet4.xml"},
+                              {"rId5", "styles", "styles.xml"}}));
+    const auto typed = [](const std::string& part, const std::string& type) {
+        return "<Override PartName=\"" + part +
+               "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml." +
+               type + "+xml\"/>";
+    };
+    EXPECT_EQ(parts["[Content_Types].xml"],
+              testxlsx::xmlHead() +
+                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"rels\" "
+                  "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+                  typed("/xl/workbook.xml", "sheet.main") + typed("/xl/styles.xml", "styles") +
+                  typed("/xl/worksheets/sheet1.xml", "worksheet") +
+                  typed("/xl/worksheets/sheet2.xml", "worksheet") +
+                  typed("/xl/worksheets/sheet3.xml", "worksheet") +
+                  typed("/xl/worksheets/sheet4.xml", "worksheet") + "</Types>");
 
-    EXPECT_TRUE(contains(s1, "<c r=\"A1\"><v>1.5</v></c>"));
-    EXPECT_TRUE(
-        contains(s1, "<c r=\"B1\" t=\"inlineStr\"><is><t>Hello &amp; &lt;x&gt;</t></is></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"C1\" t=\"b\"><v>1</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"C2\" t=\"e\"><v>#DIV/0!</v></c>"));
-    EXPECT_TRUE(
-        contains(s1, "<c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">$A$1:$A$2*2</f><v>4</v></c>"));
-    EXPECT_TRUE(contains(s1, "<c r=\"D2\"><v>5</v></c>"));
-    EXPECT_TRUE(contains(s1, "<mergeCell ref=\"A4:B5\"/>"));
-    // The master keeps its value and its format; the rest of the area takes its format.
-    EXPECT_TRUE(contains(s1, "<c r=\"A4\" s=\"1\" t=\"inlineStr\"><is><t>Merged</t></is></c>"))
-        << s1;
-    EXPECT_TRUE(contains(s1, "<c r=\"B5\" s=\"1\"/>"));
-    EXPECT_TRUE(contains(parts["xl/styles.xml"], "<b/>"));
-    EXPECT_TRUE(contains(parts["xl/styles.xml"], "FFFF0000"));
-    EXPECT_TRUE(contains(s1, "<col min=\"2\" max=\"2\" width=\"20.7109375\" hidden=\"1\""));
-    EXPECT_TRUE(contains(s1, "<row r=\"3\" ht=\"30\" hidden=\"1\" customHeight=\"1\""));
-    EXPECT_TRUE(
-        contains(parts["xl/worksheets/sheet4.xml"], "<selection activeCell=\"B3\" sqref=\"B3\"/>"));
+    // Every kind of cell, the hidden row, the hidden column and the merged
+    // area, whose master keeps its value and format while the rest of the
+    // area takes its format.
+    EXPECT_EQ(
+        parts["xl/worksheets/sheet1.xml"],
+        testxlsx::worksheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c>"
+            "<c r=\"B1\" t=\"inlineStr\"><is><t>Hello &amp; &lt;x&gt;</t></is></c>"
+            "<c r=\"C1\" t=\"b\"><v>1</v></c>"
+            "<c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">$A$1:$A$2*2</f><v>4</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\"><f>A1+1</f><v>2.5</v></c>"
+            "<c r=\"B2\" t=\"str\"><f>B1&amp;\"x\"</f><v>Hellox</v></c>"
+            "<c r=\"C2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"D2\"><v>5</v></c></row>"
+            "<row r=\"3\" ht=\"30\" hidden=\"1\" customHeight=\"1\"></row>"
+            "<row r=\"4\"><c r=\"A4\" s=\"1\" t=\"inlineStr\"><is><t>Merged</t></is></c>"
+            "<c r=\"B4\" s=\"1\"/></row>"
+            "<row r=\"5\"><c r=\"A5\" s=\"1\"/><c r=\"B5\" s=\"1\"/></row>",
+            sheetHead("A1:D5", "<sheetView workbookViewId=\"0\"/>") +
+                "<cols><col min=\"2\" max=\"2\" width=\"20.7109375\" hidden=\"1\" "
+                "customWidth=\"1\"/></cols>",
+            "<mergeCells count=\"1\"><mergeCell ref=\"A4:B5\"/></mergeCells>" + kPageMargins));
+    // The active sheet is selected, with its active cell.
+    EXPECT_EQ(parts["xl/worksheets/sheet4.xml"],
+              testxlsx::worksheet("",
+                                  sheetHead("A1",
+                                            "<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+                                            "<selection activeCell=\"B3\" sqref=\"B3\"/>"
+                                            "</sheetView>"),
+                                  kPageMargins));
+    // The bold font and the red fill, and the format of the merged cells that uses them.
+    const std::string& styles = parts["xl/styles.xml"];
+    EXPECT_EQ(element(styles, "fonts"),
+              "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+              "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>");
+    EXPECT_EQ(element(styles, "fills"),
+              "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+              "<fill><patternFill patternType=\"gray125\"/></fill>"
+              "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/>"
+              "</patternFill></fill></fills>");
+    EXPECT_EQ(element(styles, "cellXfs"),
+              "<cellXfs count=\"2\">"
+              "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+              "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"0\" xfId=\"0\" "
+              "applyFont=\"1\" applyFill=\"1\"/></cellXfs>");
     for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_SCHEMA_VALID((dir / "out.xlsx").string());
 }
 
+// Each case writes one cell into a sheet of its own; the whole part is
+// compared, so nothing of what was guarded against is left anywhere in it.
 TEST(XlsxWriter, CellGuards) {
     const std::string longText(40000, 'x');
     struct Case {
         const char* what;
         std::function<void(Workbook&, Sheet&)> fill;
-        std::string part;       // where to look
-        std::string expected;   // text that must be there
-        std::string forbidden;  // text that must not
+        std::string cell;  // the <c> element written for A1
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {"NaN number", [&](Workbook&, Sheet& s) { number(s, 1, 1, nan); },
-         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>", "nan"},
+         "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>"},
         {"infinite number", [&](Workbook&, Sheet& s) { number(s, 1, 1, -inf); },
-         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>", "inf"},
+         "<c r=\"A1\" t=\"e\"><v>#NUM!</v></c>"},
         {"infinite formula result",
          [&](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, inf), "R2C2"); },
-         "xl/worksheets/sheet1.xml", "<c r=\"A1\" t=\"e\"><f>$B$2</f><v>#NUM!</v></c>", "inf"},
+         "<c r=\"A1\" t=\"e\"><f>$B$2</f><v>#NUM!</v></c>"},
         {"invalid UTF-8",
          [](Workbook& wb, Sheet& s) {
              text(wb, s, 1, 1,
                   "a\xFF"
                   "b\xC3");
          },
-         "xl/worksheets/sheet1.xml",
-         "<t>a\xEF\xBF\xBD"
-         "b\xEF\xBF\xBD</t>",
-         "\xFF"},
+         "<c r=\"A1\" t=\"inlineStr\"><is><t>a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD</t></is></c>"},
         {"text over the cell limit", [&](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, longText); },
-         "xl/worksheets/sheet1.xml", "<t>" + std::string(32767, 'x') + "</t>",
-         std::string(32768, 'x')},
+         "<c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(32767, 'x') + "</t></is></c>"},
         {"control characters",
          [](Workbook& wb, Sheet& s) {
              text(wb, s, 1, 1,
@@ -228,12 +267,12 @@ TEST(XlsxWriter, CellGuards) {
                   "b\x0B"
                   "c\td");
          },
-         "xl/worksheets/sheet1.xml", "<t>a_x0001_b_x000B_c\td</t>", "\x01"},
+         "<c r=\"A1\" t=\"inlineStr\"><is><t>a_x0001_b_x000B_c\td</t></is></c>"},
         {"a literal escape", [](Workbook& wb, Sheet& s) { text(wb, s, 1, 1, "_x0041_"); },
-         "xl/worksheets/sheet1.xml", "<t>_x005F_x0041_</t>", "<t>_x0041_"},
+         "<c r=\"A1\" t=\"inlineStr\"><is><t>_x005F_x0041_</t></is></c>"},
         {"invalid UTF-8 in a formula",
          [](Workbook& wb, Sheet& s) { setFormula(wb, number(s, 1, 1, 1), "\"\xFE\"&R2C2"); },
-         "xl/worksheets/sheet1.xml", "<f>\"\xEF\xBF\xBD\"&amp;$B$2</f>", "\xFE"},
+         "<c r=\"A1\"><f>\"\xEF\xBF\xBD\"&amp;$B$2</f><v>1</v></c>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +285,11 @@ TEST(XlsxWriter, CellGuards) {
         inlineText.sharedStrings = false;
         ASSERT_NO_THROW(host::io::writeXlsx(wb, (dir / "g.xlsx").string(), inlineText));
         auto parts = readParts(dir / "g.xlsx");
-        EXPECT_TRUE(contains(parts[c.part], c.expected));
-        EXPECT_FALSE(contains(parts[c.part], c.forbidden));
+        EXPECT_EQ(parts["xl/worksheets/sheet1.xml"],
+                  testxlsx::worksheet(
+                      "<row r=\"1\">" + c.cell + "</row>",
+                      sheetHead("A1", "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"),
+                      kPageMargins));
         for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
     }
 }
@@ -276,10 +318,10 @@ TEST(XlsxWriter, SheetNamesAreRepaired) {
     for (const char* n : {"a:b", "A_B", ""}) wb.sheets.emplace_back().name = n;
     TempDir dir;
     host::io::writeXlsx(wb, (dir / "n.xlsx").string());
-    const auto book = readParts(dir / "n.xlsx")["xl/workbook.xml"];
-    EXPECT_TRUE(contains(book, "name=\"a_b\""));
-    EXPECT_TRUE(contains(book, "name=\"A_B (2)\""));
-    EXPECT_TRUE(contains(book, "name=\"Sheet3\""));
+    EXPECT_EQ(element(readParts(dir / "n.xlsx")["xl/workbook.xml"], "sheets"),
+              "<sheets><sheet name=\"a_b\" sheetId=\"1\" r:id=\"rId1\"/>"
+              "<sheet name=\"A_B (2)\" sheetId=\"2\" r:id=\"rId2\"/>"
+              "<sheet name=\"Sheet3\" sheetId=\"3\" r:id=\"rId3\"/></sheets>");
 }
 
 TEST(XlsxWriter, CellTextIsCutAtACharacterBoundary) {
@@ -326,7 +368,8 @@ TEST(XlsxWriter, ReplacesAnExistingFileKeepingItsMode) {
     wb.sheets.emplace_back().name = "S";
     number(wb.sheets[0], 1, 1, 7);
     host::io::writeXlsx(wb, target.string());
-    EXPECT_TRUE(contains(readParts(target)["xl/worksheets/sheet1.xml"], "<v>7</v>"));
+    EXPECT_EQ(element(readParts(target)["xl/worksheets/sheet1.xml"], "sheetData"),
+              "<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -443,14 +486,20 @@ TEST(XlsxWriter, ErrorsBooleansDigitsAndControlCharactersAreWrittenExactly) {
     const auto path = (dir / "causes.xlsx").string();
     host::io::writeXlsx(wb, path);
     auto parts = readParts(dir / "causes.xlsx");
-    const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
-    EXPECT_TRUE(contains(sheet, "<c r=\"A1\" t=\"e\"><f>5/0</f><v>#DIV/0!</v></c>")) << sheet;
-    EXPECT_TRUE(contains(sheet, "<c r=\"B1\" t=\"b\"><f>EXACT(A2,B2)</f><v>1</v></c>"));
-    EXPECT_TRUE(contains(sheet, "<c r=\"A4\" t=\"e\"><v>#N/A</v></c>"));
-    EXPECT_FALSE(contains(sheet, "<f>#N/A</f>"));
-    EXPECT_TRUE(contains(sheet, "<v>0.30000000000000004</v>"));
-    EXPECT_TRUE(
-        contains(parts["xl/sharedStrings.xml"], "<t>bell_x0007_, CR_x000D_, NUL_x0000_ end</t>"));
+    // An error constant stays a value, inside the array's range too.
+    EXPECT_EQ(element(parts["xl/worksheets/sheet1.xml"], "sheetData"),
+              "<sheetData>"
+              "<row r=\"1\"><c r=\"A1\" t=\"e\"><f>5/0</f><v>#DIV/0!</v></c>"
+              "<c r=\"B1\" t=\"b\"><f>EXACT(A2,B2)</f><v>1</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\"><f t=\"array\" ref=\"A3:A4\">$A$2:$A$3</f><v>1</v></c>"
+              "</row>"
+              "<row r=\"4\"><c r=\"A4\" t=\"e\"><v>#N/A</v></c></row>"
+              "<row r=\"5\"><c r=\"A5\"><v>0.30000000000000004</v></c></row>"
+              "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>0</v></c></row></sheetData>");
+    EXPECT_EQ(parts["xl/sharedStrings.xml"],
+              testxlsx::xmlHead() + "<sst xmlns=\"" + testxlsx::kMain +
+                  "\" count=\"1\" uniqueCount=\"1\">"
+                  "<si><t>bell_x0007_, CR_x000D_, NUL_x0000_ end</t></si></sst>");
     for (const auto& [name, xml] : parts) EXPECT_TRUE(isXmlText(xml)) << name;
 
     Workbook back;
@@ -478,8 +527,9 @@ TEST(XlsxWriter, OverlappingMergedAreasKeepTheFirst) {
     TempDir dir;
     const auto path = (dir / "areas.xlsx").string();
     host::io::writeXlsx(wb, path);
-    const std::string sheet = readParts(dir / "areas.xlsx")["xl/worksheets/sheet1.xml"];
-    EXPECT_TRUE(contains(sheet, "<mergeCells count=\"4\">")) << sheet;
+    EXPECT_EQ(element(readParts(dir / "areas.xlsx")["xl/worksheets/sheet1.xml"], "mergeCells"),
+              "<mergeCells count=\"4\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"A5:C5\"/>"
+              "<mergeCell ref=\"D1:E1\"/><mergeCell ref=\"A8:A9\"/></mergeCells>");
     Workbook back;
     host::io::readWorkbook(path, back);
     EXPECT_EQ(back.sheets.at(0).merges,

@@ -1,3 +1,5 @@
+// The markup and parts for what a sheet holds besides its cells, and the
+// workbook's defined names and differential formats.
 #include "xlsx_write_extras.h"
 
 #include <algorithm>
@@ -6,16 +8,11 @@
 #include "cell_ref.h"
 #include "formula.h"
 #include "write_text.h"
+#include "xml_out.h"
 
 namespace host::io::xlsxout {
 
 namespace {
-
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 // Text or attribute value: valid UTF-8, markup escaped, characters XML cannot hold dropped.
 void esc(std::string& o, std::string_view raw, bool attribute = true) {
@@ -78,10 +75,9 @@ struct Rels {
     }
     std::string part() const {
         if (body.empty()) return {};
-        return std::string(kHead) +
-               "<Relationships "
-               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-               body + "</Relationships>";
+        std::string o;
+        appendRoot(o, "Relationships", kPackageRelsNs);
+        return o + body + "</Relationships>";
     }
 };
 
@@ -145,22 +141,15 @@ void hyperlinks(std::string& o, const model::Sheet& s, Rels& rels) {
     if (!items.empty()) o += "<hyperlinks>" + items + "</hyperlinks>";
 }
 
-// The notes part and the legacy drawing that shows them.
-void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
-    std::vector<const model::Note*> notes;
-    for (const auto& note : s.notes)
-        if (note.row >= 1 && note.row <= model::kMaxRows && note.col >= 1 &&
-            note.col <= model::kMaxCols)
-            notes.push_back(&note);
-    if (notes.empty()) return;
+// The comments part: the notes' authors, then each note's text.
+std::string commentsXml(const std::vector<const model::Note*>& notes) {
     std::vector<std::string> authors;
     for (const auto* note : notes)
         if (std::find(authors.begin(), authors.end(), note->author) == authors.end())
             authors.push_back(note->author);
-    std::string c(kHead);
-    c += "<comments xmlns=\"";
-    c += kMainNs;
-    c += "\"><authors>";
+    std::string c;
+    appendRoot(c, "comments", kMainNs);
+    c += "<authors>";
     for (const auto& a : authors) element(c, "author", a);
     c += "</authors><commentList>";
     for (const auto* note : notes) {
@@ -173,12 +162,11 @@ void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
         c += "</t></text></comment>";
     }
     c += "</commentList></comments>";
-    const std::string commentsName = "xl/comments" + std::to_string(n) + ".xml";
-    x.parts.push_back({commentsName,
-                       "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
-                       std::move(c), nullptr});
-    rels.add("comments", "../comments" + std::to_string(n) + ".xml");
+    return c;
+}
 
+// The legacy drawing of sheet part `n` that shows its notes: a box beside each note's cell.
+std::string notesDrawing(const std::vector<const model::Note*>& notes, int n) {
     std::string v =
         "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" "
         "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
@@ -211,8 +199,25 @@ void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
              "</x:Column>" + (note->shown ? "<x:Visible/>" : "") + "</x:ClientData></v:shape>";
     }
     v += "</xml>";
-    x.parts.push_back(
-        {"xl/drawings/vmlDrawing" + std::to_string(n) + ".vml", {}, std::move(v), nullptr});
+    return v;
+}
+
+// The notes part and the legacy drawing that shows them.
+void notes(SheetExtras& x, const model::Sheet& s, int n, Rels& rels) {
+    std::vector<const model::Note*> notes;
+    for (const auto& note : s.notes)
+        if (note.row >= 1 && note.row <= model::kMaxRows && note.col >= 1 &&
+            note.col <= model::kMaxCols)
+            notes.push_back(&note);
+    if (notes.empty()) return;
+    x.parts.push_back({"xl/comments" + std::to_string(n) + ".xml",
+                       "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+                       commentsXml(notes), nullptr});
+    rels.add("comments", "../comments" + std::to_string(n) + ".xml");
+    x.parts.push_back({"xl/drawings/vmlDrawing" + std::to_string(n) + ".vml",
+                       {},
+                       notesDrawing(notes, n),
+                       nullptr});
     x.afterMargins +=
         "<legacyDrawing r:id=\"" +
         rels.add("vmlDrawing", "../drawings/vmlDrawing" + std::to_string(n) + ".vml") + "\"/>";
@@ -227,7 +232,7 @@ void marker(std::string& o, std::string_view name, int row, int col, std::int64_
 }
 
 void pictures(SheetExtras& x, const model::Sheet& s, int n, Rels& rels, int& imageCounter) {
-    std::string d(kHead);
+    std::string d(kXmlHead);
     d += "<xdr:wsDr "
          "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
          "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"";
