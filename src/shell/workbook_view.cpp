@@ -356,19 +356,19 @@ std::unique_ptr<QMimeData> WorkbookView::SelectionData() const {
         text += u'\n';
         if (html) table += QStringLiteral("</tr>\n");
     }
-    auto data = std::make_unique<QMimeData>();
-    data->setText(text);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(text);
     if (html) {
         table += QStringLiteral("</table>\n");
-        data->setHtml(QStringLiteral("<html><body>\n") + table + QStringLiteral("</body></html>"));
+        mime->setHtml(QStringLiteral("<html><body>\n") + table + QStringLiteral("</body></html>"));
     }
-    return data;
+    return mime;
 }
 
 void WorkbookView::CopySelection() {
-    std::unique_ptr<QMimeData> data = SelectionData();
-    if (!data) return;
-    QGuiApplication::clipboard()->setMimeData(data.release());
+    std::unique_ptr<QMimeData> mime = SelectionData();
+    if (!mime) return;
+    QGuiApplication::clipboard()->setMimeData(mime.release());
 }
 
 void WorkbookView::ShowFindBar() {
