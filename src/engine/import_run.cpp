@@ -1,12 +1,9 @@
 #include "import_run.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdlib>
-#include <exception>
 #include <map>
-#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +12,8 @@
 #include "clipboard_clear.h"
 #include "error_trap.h"
 #include "excel1.h"
+#include "run_failures.h"
+#include "run_steps.h"
 #include "sheet_refs.h"
 #include "sieve.h"
 
@@ -27,13 +26,6 @@ using host::ColumnLetters;
 using host::SheetPtr;
 using platform::ErrorTrap;
 
-// A null handle used by a statement fails that statement, as an unset object would.
-template <class P>
-auto& must(const P& p) {
-    if (!p) throw host::HostError("Object variable or With block variable not set");
-    return *p;
-}
-
 class HostClipboard : public platform::Clipboard {
   public:
     explicit HostClipboard(host::HostFactory& hosts) : hosts_(hosts) {}
@@ -41,262 +33,6 @@ class HostClipboard : public platform::Clipboard {
 
   private:
     host::HostFactory& hosts_;
-};
-
-enum class Mode { OneSheetPaste, OneSheetFormulas, SeparatePaste, SeparateFormulas };
-
-// The numbered lines of the steps the four forms share, by form; 0 where a form
-// has no such step.
-
-// Leaving a full destination sheet for the next one, or a new one after it.
-struct NextSheetLines {
-    int test, selectA1, selectNext, add;
-};
-
-// Naming a new sheet after its source sheet in the separate-sheet forms.
-struct NamingLines {
-    int firstCount, test, nextCount, numberName, setName, selectA1, alertsOn;
-};
-
-struct FormLines {
-    // The destination workbook.
-    int create, version, addBook;
-    std::array<int, 3> renameTempSheet;  // separate forms: Temp Sheet xx1 to xx3
-    int resetRowCounter;                 // formula form onto one sheet
-    // Every file.
-    int loop, pointer, progress, path, progressText, yield, open, sourceBook;
-    int resetNameCounter;  // separate forms
-    int sheets, clear, alerts;
-    int closeSource;  // separate forms
-    int closeAll, quit, releaseBook, releaseHost, pointerAgain, next;
-    // The end of the run.
-    int selectA1;   // one-sheet forms
-    int alertsOff;  // separate forms, up to selectFirst
-    std::array<int, 3> deleteTempSheet;
-    int alertsOn, selectFirst;
-    int visible;
-    NextSheetLines nextSheet;  // one-sheet forms
-    NamingLines naming;        // separate forms
-};
-
-constexpr FormLines kCopyOneSheet{
-    .create = 116,
-    .version = 118,
-    .addBook = 128,
-    .renameTempSheet = {},
-    .resetRowCounter = 0,
-    .loop = 132,
-    .pointer = 134,
-    .progress = 136,
-    .path = 138,
-    .progressText = 140,
-    .yield = 142,
-    .open = 144,
-    .sourceBook = 146,
-    .resetNameCounter = 0,
-    .sheets = 148,
-    .clear = 194,
-    .alerts = 196,
-    .closeSource = 0,
-    .closeAll = 198,
-    .quit = 200,
-    .releaseBook = 202,
-    .releaseHost = 204,
-    .pointerAgain = 206,
-    .next = 208,
-    .selectA1 = 210,
-    .alertsOff = 0,
-    .deleteTempSheet = {},
-    .alertsOn = 0,
-    .selectFirst = 0,
-    .visible = 212,
-    .nextSheet = {.test = 178, .selectA1 = 180, .selectNext = 182, .add = 184},
-    .naming = {}};
-
-constexpr FormLines kFormulasOneSheet{
-    .create = 214,
-    .version = 216,
-    .addBook = 226,
-    .renameTempSheet = {},
-    .resetRowCounter = 230,
-    .loop = 232,
-    .pointer = 234,
-    .progress = 236,
-    .path = 238,
-    .progressText = 240,
-    .yield = 242,
-    .open = 244,
-    .sourceBook = 246,
-    .resetNameCounter = 0,
-    .sheets = 248,
-    .clear = 308,
-    .alerts = 310,
-    .closeSource = 0,
-    .closeAll = 312,
-    .quit = 314,
-    .releaseBook = 316,
-    .releaseHost = 318,
-    .pointerAgain = 320,
-    .next = 322,
-    .selectA1 = 324,
-    .alertsOff = 0,
-    .deleteTempSheet = {},
-    .alertsOn = 0,
-    .selectFirst = 0,
-    .visible = 326,
-    .nextSheet = {.test = 282, .selectA1 = 284, .selectNext = 286, .add = 288},
-    .naming = {}};
-
-constexpr FormLines kCopySeparate{.create = 330,
-                                  .version = 332,
-                                  .addBook = 342,
-                                  .renameTempSheet = {346, 348, 350},
-                                  .resetRowCounter = 0,
-                                  .loop = 352,
-                                  .pointer = 354,
-                                  .progress = 356,
-                                  .path = 358,
-                                  .progressText = 360,
-                                  .yield = 362,
-                                  .open = 364,
-                                  .sourceBook = 366,
-                                  .resetNameCounter = 368,
-                                  .sheets = 370,
-                                  .clear = 408,
-                                  .alerts = 410,
-                                  .closeSource = 412,
-                                  .closeAll = 414,
-                                  .quit = 416,
-                                  .releaseBook = 418,
-                                  .releaseHost = 420,
-                                  .pointerAgain = 422,
-                                  .next = 424,
-                                  .selectA1 = 0,
-                                  .alertsOff = 426,
-                                  .deleteTempSheet = {428, 430, 432},
-                                  .alertsOn = 434,
-                                  .selectFirst = 436,
-                                  .visible = 438,
-                                  .nextSheet = {},
-                                  .naming = {.firstCount = 392,
-                                             .test = 394,
-                                             .nextCount = 396,
-                                             .numberName = 398,
-                                             .setName = 400,
-                                             .selectA1 = 402,
-                                             .alertsOn = 404}};
-
-constexpr FormLines kFormulasSeparate{.create = 440,
-                                      .version = 442,
-                                      .addBook = 452,
-                                      .renameTempSheet = {456, 458, 460},
-                                      .resetRowCounter = 0,
-                                      .loop = 462,
-                                      .pointer = 464,
-                                      .progress = 466,
-                                      .path = 468,
-                                      .progressText = 470,
-                                      .yield = 472,
-                                      .open = 474,
-                                      .sourceBook = 476,
-                                      .resetNameCounter = 478,
-                                      .sheets = 480,
-                                      .clear = 532,
-                                      .alerts = 534,
-                                      .closeSource = 536,
-                                      .closeAll = 538,
-                                      .quit = 540,
-                                      .releaseBook = 542,
-                                      .releaseHost = 544,
-                                      .pointerAgain = 546,
-                                      .next = 548,
-                                      .selectA1 = 0,
-                                      .alertsOff = 550,
-                                      .deleteTempSheet = {552, 554, 556},
-                                      .alertsOn = 558,
-                                      .selectFirst = 560,
-                                      .visible = 562,
-                                      .nextSheet = {},
-                                      .naming = {.firstCount = 516,
-                                                 .test = 518,
-                                                 .nextCount = 520,
-                                                 .numberName = 522,
-                                                 .setName = 524,
-                                                 .selectA1 = 526,
-                                                 .alertsOn = 528}};
-
-const FormLines& LinesOf(Mode mode) {
-    switch (mode) {
-        case Mode::OneSheetPaste:
-            return kCopyOneSheet;
-        case Mode::OneSheetFormulas:
-            return kFormulasOneSheet;
-        case Mode::SeparatePaste:
-            return kCopySeparate;
-        case Mode::SeparateFormulas:
-            return kFormulasSeparate;
-    }
-    return kCopyOneSheet;
-}
-
-// Thrown by the run's own sink to leave the rest of the file in work: its
-// memory ran out, and every step after would only fail again.
-struct FileAbandoned {};
-
-// Between the run's trap and the caller's sink: a failure for want of memory
-// is said in plain words, once per file, naming the file; the file's sheets
-// not yet placed are then left out. Other failures pass as they are.
-class RunFailures : public platform::FailureSink {
-  public:
-    explicit RunFailures(platform::FailureSink& inner) : inner_(inner) {}
-
-    void Report(const platform::Failure& failure) override {
-        if (inFlight<FileAbandoned>()) throw FileAbandoned{};  // a statement inside a statement
-        if (!inFlight<std::bad_alloc>()) {
-            inner_.Report(failure);
-            return;
-        }
-        if (file_.empty()) {
-            inner_.Report({"not enough memory", failure.tag, failure.line});
-            return;
-        }
-        if (!said_) {
-            said_ = true;
-            inner_.Report(
-                {"not enough memory to read \"" + file_ + "\"", failure.tag, failure.line});
-        }
-        if (placing_) throw FileAbandoned{};
-    }
-
-    // The file in work (empty between files).
-    void SetFile(const std::string& path) {
-        file_ = path;
-        said_ = false;
-        placing_ = false;
-    }
-    // While its sheets are placed, running out of memory leaves the file.
-    void SetPlacing(bool on) { placing_ = on; }
-
-  private:
-    // Whether the failure is an E: the trap reports from inside its handler,
-    // so the failure is still in flight.
-    template <class E>
-    static bool inFlight() {
-        const std::exception_ptr current = std::current_exception();
-        if (!current) return false;
-        try {
-            std::rethrow_exception(current);
-        } catch (const E&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    platform::FailureSink& inner_;
-    std::string file_;
-    bool said_ = false;
-    bool placing_ = false;
 };
 
 // A block placed on a destination sheet in the one-sheet modes.
@@ -311,7 +47,7 @@ struct Run {
     RunFailures failures;
     ErrorTrap trap;
     Mode mode = Mode::OneSheetPaste;
-    const FormLines* lines = &kCopyOneSheet;
+    const FormLines* lines = &LinesOf(Mode::OneSheetPaste);
 
     host::ApplicationPtr dest;
     host::WorkbookPtr destBook;
