@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "cell_ref.h"
@@ -35,12 +34,6 @@ class HostClipboard : public platform::Clipboard {
     host::HostFactory& hosts_;
 };
 
-// A block placed on a destination sheet in the one-sheet modes.
-struct Block {
-    SheetPtr sheet;
-    int row1, col1, row2, col2;
-};
-
 struct Run {
     ImportUi& ui;
     ImportServices services;
@@ -59,9 +52,8 @@ struct Run {
     int colCounter = 1;  // one-sheet formula transfer, left to right
     int nameCounter = 0;
 
-    // What this file placed, for pointing cross-sheet references afterwards.
-    std::vector<std::pair<std::string, SheetPtr>> placedSheets;
-    std::vector<Block> blocks;
+    // What the file in work placed, for pointing cross-sheet references afterwards.
+    FilePlacements placed;
 
     // The command line's hooks (null for the window) and what they need.
     ImportHooks* hooks = nullptr;
@@ -96,7 +88,8 @@ struct Run {
     bool hookDirection();
     std::string sheetName(int j) const;
     void readFileSheets(int count);
-    void placed(const std::string& source, const SheetPtr& dest, int rows, int cols, int dropped);
+    void tellPlaced(const std::string& source, const SheetPtr& dest, int rows, int cols,
+                    int dropped);
     void leftOut(int j, const std::string& why);
     void name(const std::string& sourceName, const NamingLines& at);
     // The stored cells of `area` (see host::Range::NextStoredRow): `row` moves
@@ -106,7 +99,6 @@ struct Run {
     bool storedRow(int line, const host::RangePtr& area, int& row, int lastRow);
     bool storedColumns(int line, const host::RangePtr& area, int row, int firstCol, int lastCol,
                        std::vector<int>& columns);
-    void fixCrossSheetReferences();
     void noteLeftBehind(const std::string& path);
     void expectNext(int i);
 };
@@ -258,7 +250,8 @@ void Run::readFileSheets(int count) {
     hooks->FileOpened(fileSheets);
 }
 
-void Run::placed(const std::string& source, const SheetPtr& dest, int rows, int cols, int dropped) {
+void Run::tellPlaced(const std::string& source, const SheetPtr& dest, int rows, int cols,
+                     int dropped) {
     if (!hooks) return;
     std::string destName;
     try {
@@ -330,7 +323,7 @@ void Run::formCopyOneSheet(int j) {
         used->Copy();
     });
     if (nothingLeft) {
-        placed(sheetName(j), nullptr, 0, 0, cut.skip);
+        tellPlaced(sheetName(j), nullptr, 0, 0, cut.skip);
         return;
     }
     const std::string label = hooks && down ? hooks->RowLabel(sheetName(j)) : std::string();
@@ -359,8 +352,8 @@ void Run::formCopyOneSheet(int j) {
             sheet->Cells(anchorRow, anchorCol)->Select();  // also on a new destination sheet
         sheet->Paste();
         if (used)
-            blocks.push_back({sheet, anchorRow, anchorCol, anchorRow + used->RowsCount() - 1,
-                              anchorCol + used->ColumnsCount() - 1});
+            placed.blocks.push_back({sheet, anchorRow, anchorCol, anchorRow + used->RowsCount() - 1,
+                                     anchorCol + used->ColumnsCount() - 1});
         if (used && labelCols) {
             const std::string heading = hooks->LabelHeading();
             for (int i = 0; i < used->RowsCount(); ++i) {
@@ -372,7 +365,8 @@ void Run::formCopyOneSheet(int j) {
     trap.Line(190, [&] { destApp().SetDisplayAlerts(true); });
     if (hooks && used) {
         try {
-            placed(sheetName(j), destActive(), used->RowsCount(), used->ColumnsCount(), cut.skip);
+            tellPlaced(sheetName(j), destActive(), used->RowsCount(), used->ColumnsCount(),
+                       cut.skip);
         } catch (const host::HostError&) {
         }
     }
@@ -402,7 +396,7 @@ void Run::formFormulasOneSheet(int j) {
         down = hookDirection();
         trap.Line(260, [&] { cut = headerCut(must(src), 1, 1, lastRow, lastCol, down); });
         if (cut.skip > 0 && (down ? lastRow : lastCol) <= cut.skip) {
-            placed(sheetName(j), nullptr, 0, 0, cut.skip);
+            tellPlaced(sheetName(j), nullptr, 0, 0, cut.skip);
             return;
         }
         if (down) label = hooks->RowLabel(sheetName(j));
@@ -492,12 +486,12 @@ void Run::formFormulasOneSheet(int j) {
         // and the failure that lost the sheet has had its box at its own line.
         try {
             const int row2 = topToBottom ? rowCounter - 1 : lastRow;
-            blocks.push_back({destActive(), topToBottom ? firstRow : 1 + skipRows,
-                              1 + colOffset + labelCols, row2,
-                              lastCol - skipCols + colOffset + labelCols});
-            placed(sheetName(j), destActive(),
-                   topToBottom ? row2 - firstRow + 1 : lastRow - skipRows, lastCol - skipCols,
-                   cut.skip);
+            placed.blocks.push_back({destActive(), topToBottom ? firstRow : 1 + skipRows,
+                                     1 + colOffset + labelCols, row2,
+                                     lastCol - skipCols + colOffset + labelCols});
+            tellPlaced(sheetName(j), destActive(),
+                       topToBottom ? row2 - firstRow + 1 : lastRow - skipRows, lastCol - skipCols,
+                       cut.skip);
         } catch (...) {
         }
     }
@@ -591,8 +585,8 @@ void Run::formCopySeparate(int j) {
     });
     trap.Line(390, [&] { destActive()->Paste(); });
     name(sourceName, lines->naming);
-    if (added) placedSheets.emplace_back(sourceName, added);
-    if (added) placed(sourceName, added, rows, cols, 0);
+    if (added) placed.sheets.emplace_back(sourceName, added);
+    if (added) tellPlaced(sourceName, added, rows, cols, 0);
 }
 
 // Form 4: cell by cell onto a new sheet of its own, each cell at its source position.
@@ -640,8 +634,8 @@ void Run::formFormulasSeparate(int j) {
         }
     }
     name(sourceName, lines->naming);
-    if (added) placedSheets.emplace_back(sourceName, added);
-    if (added) placed(sourceName, added, lastRow, lastCol, 0);
+    if (added) placed.sheets.emplace_back(sourceName, added);
+    if (added) tellPlaced(sourceName, added, lastRow, lastCol, 0);
 }
 
 void Run::placeSheet(int j) {
@@ -659,113 +653,6 @@ void Run::placeSheet(int j) {
             formFormulasSeparate(j);
             break;
     }
-}
-
-// A sheet name with its letters in upper case, as the host compares names.
-std::string folded(std::string s) {
-    for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-// A formula naming another sheet of its source workbook points at the name that
-// sheet received here; where no sheet here holds the same data, the cell keeps
-// its cached value instead of a broken formula. A span of sheets (Sheet1:Sheet3)
-// holds the same data only when every sheet of it arrived, in its order, as
-// consecutive sheets here.
-void Run::fixCrossSheetReferences() {
-    // The sheets this file placed by their source names, letter case folded,
-    // the first one of a name standing.
-    std::unordered_map<std::string, SheetPtr> placedByName;
-    for (auto& [name, destSheet] : placedSheets) placedByName.emplace(folded(name), destSheet);
-    const auto placedSheet = [&](const std::string& srcName) -> SheetPtr {
-        const auto it = placedByName.find(folded(srcName));
-        return it == placedByName.end() ? nullptr : it->second;
-    };
-    // The source workbook's sheets in order, and their positions by folded
-    // name (the first one of a name standing), read when needed.
-    std::vector<std::string> sourceNames;
-    std::unordered_map<std::string, int> sourcePositions;
-    auto placedIndex = [&](const std::string& srcName) -> int {
-        const SheetPtr destSheet = placedSheet(srcName);
-        return destSheet ? destSheet->Index() : 0;
-    };
-    auto renameSpan =
-        [&](const std::string& first,
-            const std::string& last) -> std::optional<std::pair<std::string, std::string>> {
-        try {
-            if (sourceNames.empty()) {
-                auto& sheets = srcWb().GetSheets();
-                for (int i = 1, n = sheets.Count(); i <= n; ++i) {
-                    sourceNames.push_back(sheets.Item(i)->Name());
-                    sourcePositions.emplace(folded(sourceNames.back()), i - 1);
-                }
-            }
-            auto position = [&](const std::string& name) {
-                const auto it = sourcePositions.find(folded(name));
-                return it == sourcePositions.end() ? -1 : it->second;
-            };
-            const int a = position(first), b = position(last);
-            if (a < 0 || b < 0) return std::nullopt;
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            const int start = placedIndex(sourceNames[lo]);
-            for (int k = lo; k <= hi; ++k)
-                if (start == 0 || placedIndex(sourceNames[k]) != start + (k - lo))
-                    return std::nullopt;
-            auto& dest = destWb().GetSheets();
-            return std::make_pair(dest.Item(placedIndex(first))->Name(),
-                                  dest.Item(placedIndex(last))->Name());
-        } catch (const host::HostError&) {
-            return std::nullopt;  // a span that cannot be checked keeps its values
-        }
-    };
-    const auto placedName = [&](const std::string& ref) -> std::optional<std::string> {
-        if (const SheetPtr destSheet = placedSheet(ref)) return destSheet->Name();
-        return std::nullopt;
-    };
-    // Only the formula cells of the area can refer to a sheet; a text that
-    // merely starts with "=" stays text.
-    auto visit = [&](host::Sheet& sheet, const host::RangePtr& area, bool separate) {
-        for (int r = area->NextStoredRow(0); r > 0; r = area->NextStoredRow(r)) {
-            for (const int c : area->FormulaColumns(r)) {
-                // The stored notation shows a sheet reference as well, without
-                // the conversion to A1 that most formulas would not need.
-                if (sheet.FormulaR1C1At(r, c).find('!') == std::string::npos) continue;
-                auto cell = sheet.Cells(r, c);
-                const std::string f = cell->Formula();
-                if (f.size() < 2 || f[0] != '=') continue;
-                auto rw = RewriteSheetRefs(
-                    f,
-                    [&](const std::string& ref) -> std::optional<std::string> {
-                        if (!separate) return std::nullopt;
-                        return placedName(ref);
-                    },
-                    separate ? SpanRename(renameSpan) : SpanRename());
-                if (!rw.hasSheetRefs) continue;
-                if (rw.unresolved)
-                    cell->ConvertToValue();
-                else if (rw.text != f)
-                    cell->SetFormulaKeepingResult(rw.text);
-            }
-        }
-    };
-    for (auto& [srcName, sheet] : placedSheets) {
-        try {
-            sheet->RepointLinks(placedName);
-            visit(*sheet, sheet->UsedRange(), true);
-        } catch (const host::HostError&) {
-        }
-    }
-    for (auto& b : blocks) {
-        try {
-            visit(*b.sheet,
-                  b.sheet->Range(ColumnLetters(b.col1) + std::to_string(b.row1) + ":" +
-                                 ColumnLetters(b.col2) + std::to_string(b.row2)),
-                  false);
-        } catch (const host::HostError&) {
-        }
-    }
-    placedSheets.clear();
-    blocks.clear();
 }
 
 void Run::start() {
@@ -855,10 +742,12 @@ void Run::start() {
             }
             trap.At(L.sheets);
             try {
-                trap.Run([&] { fixCrossSheetReferences(); });
+                trap.Run([&] {
+                    FixCrossSheetReferences(sourceBook, destBook, placed);
+                    placed.clear();
+                });
             } catch (const FileAbandoned&) {
-                placedSheets.clear();
-                blocks.clear();
+                placed.clear();
             }
             failures.SetPlacing(false);
             trap.Line(L.clear, [&] {
