@@ -37,6 +37,7 @@ constexpr FormLines kCopyOneSheet{
     .selectFirst = 0,
     .visible = 212,
     .nextSheet = {.test = 178, .selectA1 = 180, .selectNext = 182, .add = 184},
+    .addSheet = {},
     .naming = {}};
 
 constexpr FormLines kFormulasOneSheet{
@@ -71,6 +72,7 @@ constexpr FormLines kFormulasOneSheet{
     .selectFirst = 0,
     .visible = 326,
     .nextSheet = {.test = 282, .selectA1 = 284, .selectNext = 286, .add = 288},
+    .addSheet = {},
     .naming = {}};
 
 constexpr FormLines kCopySeparate{.create = 330,
@@ -104,6 +106,7 @@ constexpr FormLines kCopySeparate{.create = 330,
                                   .selectFirst = 436,
                                   .visible = 438,
                                   .nextSheet = {},
+                                  .addSheet = {.alertsOff = 384, .styles = 386, .add = 388},
                                   .naming = {.firstCount = 392,
                                              .test = 394,
                                              .nextCount = 396,
@@ -143,6 +146,7 @@ constexpr FormLines kFormulasSeparate{.create = 440,
                                       .selectFirst = 560,
                                       .visible = 562,
                                       .nextSheet = {},
+                                      .addSheet = {.alertsOff = 500, .styles = 502, .add = 504},
                                       .naming = {.firstCount = 516,
                                                  .test = 518,
                                                  .nextCount = 520,
