@@ -1,11 +1,16 @@
 // Sheet-qualified references inside a formula (A1 text with or without "="):
-// finding them and pointing them at other sheet names.
+// finding them and pointing them at other sheet names; and, after a source
+// file is placed, pointing the placed formulas at the sheets that hold their
+// data here.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "host.h"
 
 namespace engine {
 
@@ -30,5 +35,33 @@ SheetRefRewrite RewriteSheetRefs(const std::string& formula, const SheetRename& 
 
 // The name as a formula writes it: quoted when it needs quotes.
 std::string QuoteSheetName(const std::string& name);
+
+// What one source file placed in the destination.
+struct FilePlacements {
+    // Separate-sheet forms: each new sheet under the name of its source sheet.
+    std::vector<std::pair<std::string, host::SheetPtr>> sheets;
+    // One-sheet forms: the area each block took on its destination sheet.
+    struct Block {
+        host::SheetPtr sheet;
+        int row1, col1, row2, col2;
+    };
+    std::vector<Block> blocks;
+
+    bool empty() const { return sheets.empty() && blocks.empty(); }
+    void clear() {
+        sheets.clear();
+        blocks.clear();
+    }
+};
+
+// A formula naming another sheet of the `source` workbook points at the name
+// that sheet received in `dest`; where no sheet there holds the same data, the
+// cell keeps its cached value instead of a broken formula. A span of sheets
+// (Sheet1:Sheet3) holds the same data only when every sheet of it arrived, in
+// its order, as consecutive sheets. A block on a shared sheet keeps no
+// reference to another sheet. A sheet or block the host fails on is left as
+// it is.
+void FixCrossSheetReferences(const host::WorkbookPtr& source, const host::WorkbookPtr& dest,
+                             const FilePlacements& placed);
 
 }  // namespace engine

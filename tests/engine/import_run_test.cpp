@@ -442,4 +442,55 @@ TEST_F(ImportRun, RunningOutOfMemoryIsSaidOncePerFile) {
     hosts.SetPresenter(&shown);
 }
 
+// The destination as text: every sheet's name, used range and the formula of
+// every cell in it.
+std::vector<std::string> contents(Capture& shown) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= shown.book()->GetSheets().Count(); ++i) {
+        auto sheet = shown.sheet(i);
+        auto used = sheet->UsedRange();
+        out.push_back(sheet->Name() + " " + std::to_string(used->Row()) + "," +
+                      std::to_string(used->Column()) + " " + std::to_string(used->RowsCount()) +
+                      "x" + std::to_string(used->ColumnsCount()));
+        for (int r = 0; r < used->RowsCount(); ++r)
+            for (int c = 0; c < used->ColumnsCount(); ++c)
+                out.push_back(sheet->Cells(used->Row() + r, used->Column() + c)->Formula());
+    }
+    return out;
+}
+
+// Hooks that keep every default leave the run as the window has it: the same
+// destination in every form and direction, chart sheets and cross-sheet
+// references included.
+TEST_F(ImportRun, HooksKeepingEveryDefaultPlaceWhatTheWindowPlaces) {
+    const std::string book = dir / "book.xlsx";
+    {
+        XlsxMaker m(book);
+        XlsxMaker::Fill(m.Sheet("Data"), 3, 2, 1);
+        auto* sum = m.Sheet("Summary");
+        m.Formula(sum, 0, 0, "=Data!A1*2", 2);
+        m.Formula(sum, 1, 1, "=SUM(Data:Summary!A1)", 3);
+    }
+    ui.items = {book, chartsOnly(dir, "charts.xlsx"), numbers(dir, "c5.xlsx", 2, 2, 7, "N", 4, 2)};
+    for (const bool oneSheet : {true, false}) {
+        for (const bool formulas : {false, true}) {
+            for (const bool topToBottom : {true, false}) {
+                SCOPED_TRACE(std::to_string(oneSheet) + std::to_string(formulas) +
+                             std::to_string(topToBottom));
+                ui.oneSheet = oneSheet;
+                ui.importFormulas = formulas;
+                ui.topToBottom = topToBottom;
+                boxes.Expect("Done.", platform::kOkOnly);
+                run();
+                const auto window = contents(shown);
+                engine::ImportHooks defaults;
+                boxes.Expect("Done.", platform::kOkOnly);
+                engine::RunImport(ui, {hosts, boxes, errorBox, pump}, &defaults);
+                boxes.VerifyAllShown();
+                EXPECT_EQ(contents(shown), window);
+            }
+        }
+    }
+}
+
 }  // namespace
