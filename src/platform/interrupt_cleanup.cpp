@@ -1,9 +1,8 @@
 #include "interrupt_cleanup.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 namespace platform {
 
@@ -21,7 +20,7 @@ extern "C" void cleanUpAndReraise(int sig) {
     for (int i = 0; i < kCount; ++i)
         if (kSignals[i] == sig) ::sigaction(sig, &previous[i], nullptr);
     errno = savedErrno;
-    ::raise(sig);
+    (void)::raise(sig);
 }
 
 }  // namespace

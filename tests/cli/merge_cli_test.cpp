@@ -186,9 +186,9 @@ TEST_F(MergeCli, MergedOutputIsExactAndSchemaValid) {
         auto* ws = m.Sheet("Data");
         Workbook& wb = m.Book();
         XlsxMaker::Number(ws, 0, 0, base + 0.1 + 0.2);
-        Cell& err = ws->at(1, 2);
-        err.type = CellType::Error;
-        err.v.str = wb.strings.intern("#N/A");
+        Cell& error = ws->at(1, 2);
+        error.type = CellType::Error;
+        error.v.str = wb.strings.intern("#N/A");
         Cell& flag = ws->at(1, 3);
         flag.type = CellType::Boolean;
         flag.v.boolean = true;
@@ -439,9 +439,9 @@ TEST_F(MergeCli, CarriesWhatAnOfficeSuiteWroteAndSaysWhatItLeftBehind) {
     testzip::writeZip(pivot, parts);
     const std::string output = dir + "/out.xlsx";
     ASSERT_EQ(run({"-o", output, office, pivot, office}), 0) << err.str();
-    const std::string note = "quorvane-merge: pivot.xlsx: not carried: 1 pivot table\n";
-    EXPECT_THAT(err.str(), HasSubstr(note));
-    EXPECT_EQ(err.str().find(note), err.str().rfind(note)) << "once";
+    const std::string said = "quorvane-merge: pivot.xlsx: not carried: 1 pivot table\n";
+    EXPECT_THAT(err.str(), HasSubstr(said));
+    EXPECT_EQ(err.str().find(said), err.str().rfind(said)) << "once";
     EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("libreoffice_carry.xlsx: not carried")));
     EXPECT_SCHEMA_VALID(output);
 

@@ -431,6 +431,6 @@ INSTANTIATE_TEST_SUITE_P(EveryForm, Carry,
                                            Form{"Separate", false, false, true},
                                            Form{"OneSheetFormulas", true, true, true},
                                            Form{"SeparateFormulas", false, true, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

@@ -64,7 +64,8 @@ class VersionedHosts : public host::HostFactory {
 
   private:
     struct App : host::Application {
-        App(host::ApplicationPtr a, std::string v) : a(std::move(a)), v(std::move(v)) {}
+        App(host::ApplicationPtr inner, std::string version)
+            : a(std::move(inner)), v(std::move(version)) {}
         std::string Name() const override { return a->Name(); }
         std::string Version() const override { return v; }
         bool Visible() const override { return a->Visible(); }

@@ -337,7 +337,7 @@ TEST_P(BadInputTest, FailsNamingFileAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // A named pipe is refused at once, never waited on. Should the read block
 // after all, the test opens the pipe's other end itself after its time limit,

@@ -242,6 +242,6 @@ TEST_P(BinaryBadInputTest, FailsNamingFileAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BinaryBadInputTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"2024/03/31", 45382.0, "yyyy/mm/dd", YMD}, Typed{"1900-03-01", 61.0, "yyyy-mm-dd"},
         Typed{"TRUE", true}, Typed{"false", false}, Typed{"True", true},
         Typed{"123456789012345", 123456789012345.0}, Typed{"1000000000000000000", 1e18}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& test) { return "Case" + std::to_string(test.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     StaysText, CsvTypingTest,
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Typed{"2024-03-31 25:00", S("2024-03-31 25:00")}, Typed{"12:30", S("12:30")},
                       Typed{"$", S("$")}, Typed{"$+5", S("$+5")}, Typed{"5 %", S("5 %")},
                       Typed{"TRUE!", S("TRUE!")}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& test) { return "Case" + std::to_string(test.index); });
 
 TEST(CsvDateOrder, FromTheLocaleDateFormat) {
     using host::io::dateOrderOf;

@@ -163,7 +163,7 @@ TEST_P(OdsBadInputTest, FailsNamingFileAndReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OdsBadInputTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Large but harmless: the run of empty rows to the grid's end, formatted or
 // not, costs nothing; a cell's text is cut at what a cell holds; the kind is

@@ -132,7 +132,7 @@ TEST_P(ZipDamagedEntry, IsRefusedNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZipDamagedEntry, ::testing::ValuesIn(kDamages),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Plain decimals take a shortcut; it must give exactly what from_chars gives.
 TEST(ReadNumbers, PlainDecimalsMatchFromChars) {

@@ -275,9 +275,9 @@ TEST_F(WorkbookWindowTest, SaveDialogAddsTheSuffixBeforeItsOwnReplaceQuestion) {
     // open, then Yes gives report.xlsx.
     std::vector<QString> asked;
     auto typeAndAccept = [&asked](QWidget* w, QMessageBox::StandardButton answer) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* fileDialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fileDialog, nullptr);
+        auto* edit = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         edit->setText(QStringLiteral("report"));
         WhenModal(
@@ -287,8 +287,8 @@ TEST_F(WorkbookWindowTest, SaveDialogAddsTheSuffixBeforeItsOwnReplaceQuestion) {
                 asked.push_back(question->text());
                 question->button(answer)->click();
             },
-            dialog);
-        QMetaObject::invokeMethod(dialog, "accept");
+            fileDialog);
+        QMetaObject::invokeMethod(fileDialog, "accept");
     };
     WhenModal([&](QWidget* w) {
         typeAndAccept(w, QMessageBox::No);

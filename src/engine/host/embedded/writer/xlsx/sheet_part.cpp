@@ -129,8 +129,11 @@ void SheetWriter::write(ZipWriter& zip, const SheetPlan& p, std::size_t number, 
     }
     const std::size_t to = rows->lastRow;
     if (tail.size() <= piece_) {
+        // The size first: the lambda's capture moves the tail away, and the
+        // arguments may be evaluated in either order.
+        const std::size_t about = p.rangeBytes.back() + tail.size();
         zip.piece(
-            p.rangeBytes.back() + tail.size(),
+            about,
             [this, rows, from, to, tail = std::move(tail)](std::string& o) {
                 appendRows(o, *rows, from, to);
                 o += tail;
