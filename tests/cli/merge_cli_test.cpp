@@ -336,7 +336,10 @@ TEST_F(MergeCli, DatesArraysAndReferencesBeyondASheetArriveSound) {
         } else {
             s1 = {{&back.sheets[0], 1}, {&back.sheets[0], 10}};
         }
-        for (const auto& [sheet, top] : s1) {
+        for (const auto& block : s1) {
+            // Named copies, not structured bindings: the lambdas below capture them.
+            const Sheet* const sheet = block.first;
+            const int top = block.second;
             SCOPED_TRACE(top);
             auto number = [&](int row, int col) {
                 const Cell* c = sheet->find(top + row - 1, col);
