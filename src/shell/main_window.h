@@ -112,12 +112,13 @@ class Form1 : public QWidget, public filelist::PointerState, public engine::Impo
     // Files given at start (the command line, "Open with"): added as a drop adds them.
     void AddStartFiles(const std::vector<std::string>& paths);
 
-    // The command handlers, as the controls call them.
-    void PushButton1_Click();
-    void PushButton2_Click();
-    void PushButton4_Click();
-    void PushButton6_Click();
-    void PushButton7_Click();
+    // The command handlers, as the controls call them (the controls keep their
+    // design names, which the error box's procedure tags also carry).
+    void PushButton1_Click();  // "Add Excel File(s)"
+    void PushButton2_Click();  // "Start Importing"
+    void PushButton4_Click();  // "Add All Excel File(s) In Folder"
+    void PushButton6_Click();  // "Clear List"
+    void PushButton7_Click();  // "Load Sample/Example Files"
     void Option1_Click();
     void Option3_Click();
     void Check6_Click();
